@@ -1,0 +1,51 @@
+# Pallad: the native side of a hybrid application.
+# `make demo` and `make test` are the two set-up commands of a fresh machine.
+
+BUILD_DIR   ?= build
+FUZZ_DIR    ?= build-fuzz
+BUILD_TYPE  ?= RelWithDebInfo
+FUZZ_SECONDS ?= 30
+JOBS        ?= $(shell nproc)
+
+# Every Debian package the project needs, installed once and only when missing.
+PACKAGES := cmake ninja-build g++ ccache pkg-config \
+            nlohmann-json3-dev libfmt-dev libexpat1-dev \
+            libgtest-dev libgmock-dev libbenchmark-dev \
+            clang-14 libclang-rt-14-dev
+
+CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+               -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+
+.PHONY: all deps configure build test demo bench fuzz clean
+
+all: build
+
+deps:
+	@./scripts/install-deps.sh $(PACKAGES)
+
+$(BUILD_DIR)/build.ninja:
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+
+configure: $(BUILD_DIR)/build.ninja
+
+build: deps configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+demo: build
+	$(BUILD_DIR)/bin/pallad-sim-demo
+
+bench: build
+	$(BUILD_DIR)/bin/pallad-bench
+
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	      -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 \
+	      -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DPALLAD_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+	./scripts/run-fuzzers.sh $(FUZZ_DIR)/bin $(FUZZ_SECONDS)
+
+clean:
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR)

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace pallad::bench {
+
+// Mean time of one iteration of a finished benchmark, in seconds.
+double secondsPerIteration(const std::string& benchmarkName);
+
+// Prints "<name>: pallad <value> <unit>, baseline <value> <unit>, ratio <r>"
+// with ratio = pallad / baseline.
+void printSummary(const std::string& name, double pallad, double baseline, const std::string& unit);
+
+}  // namespace pallad::bench

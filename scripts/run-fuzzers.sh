@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target in a folder for a bounded time each.
+# Usage: run-fuzzers.sh BIN_DIR SECONDS
+set -euo pipefail
+bin_dir=$1
+seconds=$2
+corpus_root=$(dirname "$0")/../fuzz/corpus
+status=0
+for target in "$bin_dir"/fuzz-*; do
+  [[ -x "$target" ]] || continue
+  name=$(basename "$target")
+  work=$(mktemp -d)
+  seeds="$corpus_root/${name#fuzz-}"
+  [[ -d "$seeds" ]] && cp -r "$seeds"/. "$work"/
+  echo "== $name (${seconds}s)"
+  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 "$work" 2>"$work.log"; then
+    tail -n 60 "$work.log"
+    status=1
+  else
+    grep -E 'stat::number_of_executed_units|Done' "$work.log" | tail -n 2 || true
+  fi
+  rm -rf "$work" "$work.log"
+done
+exit $status

@@ -1,0 +1,133 @@
+#include "core/PLDCommandDelegateImpl.h"
+
+#include <fmt/format.h>
+
+#include "core/PLDCommandQueue.h"
+#include "core/PLDViewController.h"
+#include "core/PLDWebViewEngineProtocol.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+
+namespace pallad {
+namespace {
+
+constexpr std::size_t kMaxCallbackIdLength = 100;
+
+bool isCallbackIdCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
+}
+
+}  // namespace
+
+PLDCommandDelegateImpl::PLDCommandDelegateImpl(const std::shared_ptr<PLDViewController>& viewController)
+    : viewController_(viewController), commandQueue_(viewController->commandQueue()) {}
+
+std::optional<std::string> PLDCommandDelegateImpl::pathForResource(std::string_view path) const {
+    auto controller = viewController_.lock();
+    if (!controller) return std::nullopt;
+    return controller->pathForResource(path);
+}
+
+std::shared_ptr<PLDPlugin> PLDCommandDelegateImpl::getCommandInstance(std::string_view pluginName) {
+    auto controller = viewController_.lock();
+    return controller ? controller->getCommandInstance(pluginName) : nullptr;
+}
+
+bool PLDCommandDelegateImpl::isValidCallbackId(const std::optional<std::string>& callbackId) {
+    if (!callbackId || callbackId->size() > kMaxCallbackIdLength) return false;
+    for (char c : *callbackId)
+        if (!isCallbackIdCharacter(c)) return false;
+    return true;
+}
+
+std::optional<std::string> PLDCommandDelegateImpl::callbackScript(const PLDPluginResult& result,
+                                                                  const std::string& callbackId) {
+    auto message = result.argumentsAsJSON();
+    if (!message) return std::nullopt;
+    return fmt::format("pallad.require('pallad/exec').nativeCallback('{}',{},{},{}, {})", callbackId,
+                       static_cast<unsigned>(result.status()), *message, result.keepCallback() ? 1 : 0, 1);
+}
+
+void PLDCommandDelegateImpl::sendPluginResult(const PLDPluginResult& result,
+                                              const std::optional<std::string>& callbackId) {
+    if (callbackId == "INVALID") return;
+    if (!isValidCallbackId(callbackId)) {
+        log("Invalid callback id received by sendPluginResult");
+        return;
+    }
+    auto script = callbackScript(result, *callbackId);
+    if (!script) {
+        // A message that is not JSON must not leave the page waiting forever:
+        // its callback gets an error instead.
+        log("ERROR: The result for callback id '{}' is not JSON; the page receives an error instead.", *callbackId);
+        auto failure = PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_ERROR,
+                                                                       "The plugin result could not be encoded.");
+        failure.setKeepCallback(result.keepCallback());
+        script = callbackScript(failure, *callbackId);
+    }
+    evalJsHelper(std::move(*script));
+}
+
+void PLDCommandDelegateImpl::evalJs(const std::string& js) { evalJs(js, true); }
+
+void PLDCommandDelegateImpl::evalJs(const std::string& js, bool scheduledOnRunLoop) {
+    std::string wrapped = fmt::format(
+        "try{{pallad.require('pallad/exec').nativeEvalAndFetch(function(){{{}}})}}catch(e){{console.log('exception "
+        "nativeEvalAndFetch : '+e);}};",
+        js);
+    if (scheduledOnRunLoop) evalJsHelper(std::move(wrapped));
+    else evalJsHelper2(wrapped);
+}
+
+void PLDCommandDelegateImpl::evalJsHelper(std::string js) {
+    auto queue = commandQueue_.lock();
+    if (!delayResponses_ && platform::mainQueue().isMainThread() && queue && queue->currentlyExecuting()) {
+        evalJsHelper2(js);
+        return;
+    }
+    // Main-queue tasks run in the order posted, so results keep their order.
+    platform::mainQueue().post("evaluate script in page",
+                               [weak = weak_from_this(), js = std::move(js)] {
+                                   if (auto self = weak.lock()) self->evalJsHelper2(js);
+                               });
+}
+
+void PLDCommandDelegateImpl::evalJsHelper2(const std::string& js) {
+    auto controller = viewController_.lock();
+    auto engine = controller ? controller->webViewEngine() : nullptr;
+    if (!engine) return;
+    engine->evaluateJavaScript(js, [queue = commandQueue_](platform::ScriptResult result) {
+        auto commandQueue = queue.lock();
+        if (!commandQueue || !result.value || !result.value->is_string()) return;
+        commandQueue->enqueueCommandBatch(result.value->get<std::string>());
+        commandQueue->executePending();
+    });
+}
+
+void PLDCommandDelegateImpl::runInBackground(std::function<void()> work) {
+    platform::backgroundQueue().dispatch("runInBackground", std::move(work));
+}
+
+Json PLDCommandDelegateImpl::settings() const {
+    auto controller = viewController_.lock();
+    return controller ? controller->settings() : Json::object();
+}
+
+PLDUrlTransformer PLDCommandDelegateImpl::urlTransformer() const {
+    std::lock_guard lock(transformerMutex_);
+    return urlTransformer_;
+}
+
+void PLDCommandDelegateImpl::setUrlTransformer(PLDUrlTransformer transformer) {
+    std::lock_guard lock(transformerMutex_);
+    urlTransformer_ = std::move(transformer);
+}
+
+void PLDCommandDelegateImpl::flushCommandQueueWithDelayedJs() {
+    delayResponses_ = true;
+    if (auto queue = commandQueue_.lock()) queue->executePending();
+    delayResponses_ = false;
+}
+
+}  // namespace pallad

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "core/PLDCommandDelegate.h"
+
+namespace pallad {
+
+class PLDCommandQueue;
+class PLDViewController;
+
+class PLDCommandDelegateImpl final : public PLDCommandDelegate,
+                                     public std::enable_shared_from_this<PLDCommandDelegateImpl> {
+public:
+    explicit PLDCommandDelegateImpl(const std::shared_ptr<PLDViewController>& viewController);
+
+    std::optional<std::string> pathForResource(std::string_view path) const override;
+    std::shared_ptr<PLDPlugin> getCommandInstance(std::string_view pluginName) override;
+    void sendPluginResult(const PLDPluginResult& result, const std::optional<std::string>& callbackId) override;
+    void evalJs(const std::string& js) override;
+    void evalJs(const std::string& js, bool scheduledOnRunLoop) override;
+    void runInBackground(std::function<void()> work) override;
+    Json settings() const override;
+    PLDUrlTransformer urlTransformer() const override;
+    void setUrlTransformer(PLDUrlTransformer transformer) override;
+
+    // Runs the pending commands with every script they send deferred to a
+    // later turn of the main loop.
+    void flushCommandQueueWithDelayedJs();
+
+    // Present, at most 100 characters, only letters, digits, ".", "_", "-".
+    static bool isValidCallbackId(const std::optional<std::string>& callbackId);
+
+    // The page script that delivers a result, or nothing when the message
+    // cannot be encoded.
+    static std::optional<std::string> callbackScript(const PLDPluginResult& result, const std::string& callbackId);
+
+private:
+    void evalJsHelper(std::string js);   // the run-loop decision
+    void evalJsHelper2(const std::string& js);  // evaluate now, main thread
+
+    std::weak_ptr<PLDViewController> viewController_;
+    std::weak_ptr<PLDCommandQueue> commandQueue_;
+    bool delayResponses_ = false;
+    mutable std::mutex transformerMutex_;
+    PLDUrlTransformer urlTransformer_;
+};
+
+}  // namespace pallad

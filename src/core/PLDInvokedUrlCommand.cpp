@@ -1,0 +1,95 @@
+#include "core/PLDInvokedUrlCommand.h"
+
+#include "core/Base64.h"
+#include "platform/Log.h"
+
+namespace pallad {
+namespace {
+
+bool isOfKind(const Json& value, PLDArgumentKind kind) {
+    switch (kind) {
+        case PLDArgumentKind::String: return value.is_string();
+        case PLDArgumentKind::Number: return value.is_number();
+        case PLDArgumentKind::Boolean: return value.is_boolean();
+        case PLDArgumentKind::Dictionary: return value.is_object();
+        case PLDArgumentKind::Array: return value.is_array();
+        case PLDArgumentKind::ByteBuffer: return value.is_binary();
+    }
+    return false;
+}
+
+// A string element, or empty for null; nothing for any other kind.
+std::optional<std::string> nameElement(const Json& element) {
+    if (element.is_null()) return std::string();
+    if (element.is_string()) return element.get<std::string>();
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PLDInvokedUrlCommand> PLDInvokedUrlCommand::commandFromJson(const Json& entry) {
+    if (!entry.is_array() || entry.size() < 4) {
+        log("ERROR: A command must be an array of callback id, service, action and arguments.");
+        return std::nullopt;
+    }
+    std::optional<std::string> callbackId;
+    if (entry[0].is_string()) callbackId = entry[0].get<std::string>();
+    auto className = nameElement(entry[1]);
+    auto methodName = nameElement(entry[2]);
+    if ((!entry[0].is_null() && !callbackId) || !className || !methodName || !entry[3].is_array()) {
+        log("ERROR: A command element has the wrong kind: callback id must be a string or null, service and "
+            "action strings, arguments an array.");
+        return std::nullopt;
+    }
+    return withArguments(entry[3], std::move(callbackId), std::move(*className), std::move(*methodName));
+}
+
+std::optional<PLDInvokedUrlCommand> PLDInvokedUrlCommand::withArguments(Json arguments,
+                                                                        std::optional<std::string> callbackId,
+                                                                        std::string className,
+                                                                        std::string methodName) {
+    PLDInvokedUrlCommand command;
+    command.arguments_ = arguments.is_array() ? std::move(arguments) : Json::array();
+    command.callbackId_ = std::move(callbackId);
+    command.className_ = std::move(className);
+    command.methodName_ = std::move(methodName);
+    if (!command.massageArguments()) return std::nullopt;
+    return command;
+}
+
+// Top-level arguments in array-buffer shape become byte buffers; nested ones
+// stay as they are. A present "data" that is not Base64 text refuses the
+// whole command: handing the plugin an empty or undecoded buffer instead
+// would let it act on bytes the page never sent.
+bool PLDInvokedUrlCommand::massageArguments() {
+    for (std::size_t i = 0; i < arguments_.size(); ++i) {
+        Json& argument = arguments_[i];
+        if (!argument.is_object()) continue;
+        auto type = argument.find("PLDType");
+        auto data = argument.find("data");
+        if (type == argument.end() || *type != "ArrayBuffer" || data == argument.end() || data->is_null()) continue;
+        std::optional<std::vector<std::uint8_t>> bytes;
+        if (data->is_string()) bytes = base64Decode(data->get_ref<const std::string&>());
+        if (!bytes) {
+            log("ERROR: Argument {} of '{}.{}' is an ArrayBuffer whose data is not valid Base64.", i, className_,
+                methodName_);
+            return false;
+        }
+        argument = Json::binary(std::move(*bytes));
+    }
+    return true;
+}
+
+std::optional<Json> PLDInvokedUrlCommand::argumentAtIndex(std::size_t index) const {
+    if (index >= arguments_.size() || arguments_[index].is_null()) return std::nullopt;
+    return arguments_[index];
+}
+
+Json PLDInvokedUrlCommand::argumentAtIndex(std::size_t index, Json defaultValue,
+                                           std::optional<PLDArgumentKind> kind) const {
+    auto argument = argumentAtIndex(index);
+    if (!argument || (kind && !isOfKind(*argument, *kind))) return defaultValue;
+    return std::move(*argument);
+}
+
+}  // namespace pallad

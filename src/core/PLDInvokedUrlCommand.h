@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/Json.h"
+
+namespace pallad {
+
+// The kinds an argument can be required to have.
+enum class PLDArgumentKind { String, Number, Boolean, Dictionary, Array, ByteBuffer };
+
+// One call from the page: callback id, service, action and arguments.
+// Arguments that arrived in array-buffer shape hold byte buffers.
+class PLDInvokedUrlCommand {
+public:
+    // Builds a command from the page's array [callbackId, service, action,
+    // arguments]. Refused (logged, nothing returned) when the array has fewer
+    // than four elements, an element has the wrong kind, or an array buffer's
+    // "data" is not valid Base64. A null service or action is kept as empty
+    // and turned away when the command is executed.
+    static std::optional<PLDInvokedUrlCommand> commandFromJson(const Json& jsonEntry);
+
+    // Stores the parts and rewrites array-buffer arguments into byte buffers.
+    // Refused (logged) when an array buffer's "data" is not valid Base64.
+    static std::optional<PLDInvokedUrlCommand> withArguments(Json arguments, std::optional<std::string> callbackId,
+                                                             std::string className, std::string methodName);
+
+    // The argument at `index`, or nothing when it is missing or null.
+    std::optional<Json> argumentAtIndex(std::size_t index) const;
+    // The argument at `index`, or `defaultValue` when it is missing, null or
+    // (when a kind is required) not of that kind.
+    Json argumentAtIndex(std::size_t index, Json defaultValue,
+                         std::optional<PLDArgumentKind> kind = std::nullopt) const;
+
+    const Json& arguments() const { return arguments_; }
+    const std::optional<std::string>& callbackId() const { return callbackId_; }
+    const std::string& className() const { return className_; }
+    const std::string& methodName() const { return methodName_; }
+
+private:
+    PLDInvokedUrlCommand() = default;
+    bool massageArguments();
+
+    Json arguments_ = Json::array();
+    std::optional<std::string> callbackId_;
+    std::string className_;
+    std::string methodName_;
+};
+
+}  // namespace pallad

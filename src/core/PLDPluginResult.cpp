@@ -1,0 +1,108 @@
+#include "core/PLDPluginResult.h"
+
+#include <array>
+#include <atomic>
+
+#include "core/Base64.h"
+#include "core/JsonText.h"
+#include "platform/Log.h"
+
+namespace pallad {
+namespace {
+
+std::atomic<bool> gIsVerbose{false};
+
+}  // namespace
+
+const std::string& org_orrin_pallad_CommandStatusMsgs(PLDCommandStatus status) {
+    static const std::array<std::string, 10> messages = {
+        "No result",   "OK",       "Class not found", "Illegal access", "Instantiation error",
+        "Malformed url", "IO error", "Invalid action",  "JSON error",     "Error",
+    };
+    static const std::string unknown;
+    return status < messages.size() ? messages[status] : unknown;
+}
+
+PLDPluginResult::PLDPluginResult(PLDCommandStatus status, std::optional<Json> message)
+    : status_(status), message_(std::move(message)) {}
+
+PLDPluginResult PLDPluginResult::resultWithStatus(PLDCommandStatus status) { return {status, std::nullopt}; }
+
+PLDPluginResult PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus status, std::string message) {
+    return {status, Json(std::move(message))};
+}
+
+PLDPluginResult PLDPluginResult::resultWithStatusMessageAsArray(PLDCommandStatus status, Json array) {
+    return {status, std::move(array)};
+}
+
+PLDPluginResult PLDPluginResult::resultWithStatusMessageAsDictionary(PLDCommandStatus status, Json dictionary) {
+    return {status, std::move(dictionary)};
+}
+
+PLDPluginResult PLDPluginResult::resultWithStatusMessageAsInt(PLDCommandStatus status, std::int32_t message) {
+    return {status, Json(message)};
+}
+
+PLDPluginResult PLDPluginResult::resultWithStatusMessageAsNSInteger(PLDCommandStatus status, std::int64_t message) {
+    return {status, Json(message)};
+}
+
+PLDPluginResult PLDPluginResult::resultWithStatusMessageAsNSUInteger(PLDCommandStatus status,
+                                                                    std::uint64_t message) {
+    return {status, Json(message)};
+}
+
+PLDPluginResult PLDPluginResult::resultWithStatusMessageAsDouble(PLDCommandStatus status, double message) {
+    return {status, Json(message)};
+}
+
+PLDPluginResult PLDPluginResult::resultWithStatusMessageAsBool(PLDCommandStatus status, bool message) {
+    return {status, Json(message)};
+}
+
+PLDPluginResult PLDPluginResult::resultWithStatusMessageAsArrayBuffer(PLDCommandStatus status,
+                                                                     std::span<const std::uint8_t> bytes) {
+    return {status, messageFromArrayBuffer(bytes)};
+}
+
+PLDPluginResult PLDPluginResult::resultWithStatusMessageAsMultipart(PLDCommandStatus status, const Json& messages) {
+    return {status, messageFromMultipart(messages)};
+}
+
+PLDPluginResult PLDPluginResult::resultWithStatusMessageToErrorObject(PLDCommandStatus status, std::int32_t code) {
+    return {status, Json{{"code", code}}};
+}
+
+std::optional<std::string> PLDPluginResult::argumentsAsJSON() const {
+    // The same text as encoding the message inside a one-element array and
+    // dropping the brackets, without copying the message into an array.
+    static const Json null;
+    std::string out;
+    std::string error;
+    if (!writeJson(message_ ? *message_ : null, out, false, &error)) {
+        log("NSArray JSONString error: {}", error);
+        return std::nullopt;
+    }
+    return out;
+}
+
+void PLDPluginResult::setVerbose(bool verbose) { gIsVerbose = verbose; }
+
+bool PLDPluginResult::isVerbose() { return gIsVerbose; }
+
+Json PLDPluginResult::messageFromArrayBuffer(std::span<const std::uint8_t> bytes) {
+    return Json{{"PLDType", "ArrayBuffer"}, {"data", base64Encode(bytes)}};
+}
+
+Json PLDPluginResult::messageFromMultipart(const Json& messages) {
+    Json parts = Json::array();
+    if (messages.is_array()) {
+        for (const Json& element : messages) {
+            parts.push_back(element.is_binary() ? messageFromArrayBuffer(element.get_binary()) : element);
+        }
+    }
+    return Json{{"PLDType", "MultiPart"}, {"messages", std::move(parts)}};
+}
+
+}  // namespace pallad

@@ -1,0 +1,66 @@
+#include "platform/Log.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+namespace pallad {
+namespace {
+
+class StderrSink final : public platform::LogSink {
+public:
+    void write(std::string_view line) override {
+        std::lock_guard lock(mutex_);
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    std::mutex mutex_;
+};
+
+std::mutex& sinkMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<platform::LogSink>& currentSink() {
+    static std::shared_ptr<platform::LogSink> sink = std::make_shared<StderrSink>();
+    return sink;
+}
+
+}  // namespace
+
+void setLogSink(std::shared_ptr<platform::LogSink> sink) {
+    std::lock_guard lock(sinkMutex());
+    currentSink() = sink ? std::move(sink) : std::make_shared<StderrSink>();
+}
+
+void logLine(std::string_view line) {
+    std::shared_ptr<platform::LogSink> sink;
+    {
+        std::lock_guard lock(sinkMutex());
+        sink = currentSink();
+    }
+    sink->write(line);
+}
+
+std::string truncatedForLog(std::string_view text) {
+    constexpr std::size_t kMaxCharacters = 1024;
+    std::size_t characters = 0;
+    std::size_t end = 0;
+    while (end < text.size()) {
+        // A UTF-8 continuation byte belongs to the character before it.
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80) {
+            if (characters == kMaxCharacters) break;
+            ++characters;
+        }
+        ++end;
+    }
+    std::string out(text.substr(0, end));
+    out += "[...]";
+    return out;
+}
+
+}  // namespace pallad

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "platform/LogSink.h"
+
+namespace pallad {
+
+// The one logging facility of the system. Every native log line goes through
+// here to the installed sink (standard error until one is installed).
+void setLogSink(std::shared_ptr<platform::LogSink> sink);
+void logLine(std::string_view line);
+
+template <typename... Args>
+void log(fmt::format_string<Args...> format, Args&&... args) {
+    logLine(fmt::format(format, std::forward<Args>(args)...));
+}
+
+// Text that goes into a log line with a bounded length: its first 1024
+// characters (code points, never a split UTF-8 sequence) followed by "[...]".
+std::string truncatedForLog(std::string_view text);
+
+}  // namespace pallad

@@ -1,0 +1,32 @@
+#include "platform/Platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace pallad::platform {
+namespace {
+
+Services& installed() {
+    static Services services;
+    return services;
+}
+
+template <typename T>
+T& require(const std::shared_ptr<T>& service, const char* name) {
+    if (!service) {
+        std::fprintf(stderr, "pallad: platform service '%s' used before install()\n", name);
+        std::abort();
+    }
+    return *service;
+}
+
+}  // namespace
+
+void install(Services services) { installed() = std::move(services); }
+
+MainQueue& mainQueue() { return require(installed().mainQueue, "mainQueue"); }
+Timers& timers() { return require(installed().timers, "timers"); }
+Clock& clock() { return require(installed().clock, "clock"); }
+BackgroundQueue& backgroundQueue() { return require(installed().backgroundQueue, "backgroundQueue"); }
+
+}  // namespace pallad::platform

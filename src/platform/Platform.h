@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/BackgroundQueue.h"
+#include "platform/LogSink.h"
+#include "platform/RunLoop.h"
+#include "platform/Timers.h"
+
+namespace pallad::platform {
+
+// The process-wide services a backend provides. The runner installs the real
+// backend at start-up; tests install the simulated one.
+struct Services {
+    std::shared_ptr<MainQueue> mainQueue;
+    std::shared_ptr<Timers> timers;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<BackgroundQueue> backgroundQueue;
+};
+
+// Installs the services; replaces any installed before. Not thread-safe:
+// call it before other threads use the platform.
+void install(Services services);
+
+// The installed services. Using one before install() is a programming error.
+MainQueue& mainQueue();
+Timers& timers();
+Clock& clock();
+BackgroundQueue& backgroundQueue();
+
+}  // namespace pallad::platform

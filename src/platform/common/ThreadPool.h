@@ -1,0 +1,41 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/BackgroundQueue.h"
+
+namespace pallad::platform {
+
+// A fixed set of worker threads taking tasks in FIFO order. Backs the shared
+// background queue of every backend.
+class ThreadPool final : public BackgroundQueue {
+public:
+    explicit ThreadPool(std::size_t threads);
+    ~ThreadPool() override;  // finishes queued tasks, then joins
+
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    void dispatch(std::string_view label, Task task) override;
+
+    // Tasks queued or running. Lets a simulated run loop wait for the
+    // background to settle.
+    std::size_t outstanding() const;
+
+private:
+    void work();
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Task> tasks_;
+    std::size_t running_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace pallad::platform

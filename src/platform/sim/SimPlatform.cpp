@@ -1,0 +1,17 @@
+#include "platform/sim/SimPlatform.h"
+
+namespace pallad::platform {
+
+SimPlatform::SimPlatform(std::size_t backgroundThreads)
+    : loop_(std::make_shared<SimRunLoop>()), background_(std::make_shared<ThreadPool>(backgroundThreads)) {
+    loop_->setSettledCheck([pool = background_.get()] { return pool->outstanding() == 0; });
+    install({loop_, loop_, loop_, background_});
+}
+
+SimPlatform::~SimPlatform() {
+    // Let background work finish against live services before they go away.
+    loop_->runUntilIdle();
+    install({});
+}
+
+}  // namespace pallad::platform

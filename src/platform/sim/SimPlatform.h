@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/Platform.h"
+#include "platform/common/ThreadPool.h"
+#include "platform/sim/SimRunLoop.h"
+
+namespace pallad::platform {
+
+// The simulated backend's services, installed process-wide on construction.
+// The run loop waits for the background pool when it runs to idle, so a test
+// that calls runUntilIdle() sees background work and its results complete.
+class SimPlatform {
+public:
+    explicit SimPlatform(std::size_t backgroundThreads = 2);
+    ~SimPlatform();
+
+    SimPlatform(const SimPlatform&) = delete;
+    SimPlatform& operator=(const SimPlatform&) = delete;
+
+    SimRunLoop& loop() { return *loop_; }
+    ThreadPool& background() { return *background_; }
+
+    std::size_t runUntilIdle() { return loop_->runUntilIdle(); }
+
+private:
+    std::shared_ptr<SimRunLoop> loop_;
+    std::shared_ptr<ThreadPool> background_;
+};
+
+}  // namespace pallad::platform

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/JsonText.h"
+#include "support/BridgeFixture.h"
+
+namespace pallad::test {
+namespace {
+
+std::string callback(const std::string& id, int status, const std::string& message, int keep) {
+    return "pallad.require('pallad/exec').nativeCallback('" + id + "'," + std::to_string(status) + "," + message +
+           "," + std::to_string(keep) + ", 1)";
+}
+
+using CommandQueue = BridgeFixture;
+
+TEST_F(CommandQueue, ACommandReachesItsPluginOnTheMainThreadAndAnswersWithTheCallbackScript) {
+    post(Json::parse(R"(["cb1","Echo","echo",["hi"]])"));
+    sim.runUntilIdle();
+    ASSERT_EQ(echo()->calls.size(), 1u);
+    EXPECT_EQ(echo()->calls[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(scripts(), std::vector<std::string>{callback("cb1", 1, R"("hi")", 0)});
+}
+
+TEST_F(CommandQueue, ResultScriptFields) {
+    post(Json::parse(R"(["s1","Echo","stream",[2]])"));
+    post(Json::parse(R"(["n1","Echo","echo",[]])"));
+    sim.runUntilIdle();
+    EXPECT_EQ(scripts(), (std::vector<std::string>{
+                             callback("s1", 1, "0", 1),
+                             callback("s1", 1, "1", 0),
+                             callback("n1", 1, "null", 0),
+                         }));
+}
+
+TEST_F(CommandQueue, CallbackIdRule) {
+    const std::string allowed = std::string(97, 'a') + "._-";  // 100 characters
+    const struct {
+        Json id;
+        bool delivered;
+        bool logged;
+    } cases[] = {
+        {allowed, true, false},
+        {allowed + "x", false, true},
+        {"has blank", false, true},
+        {"quote'", false, true},
+        {"", true, false},
+        {nullptr, false, true},
+        {"INVALID", false, false},
+    };
+    for (const auto& c : cases) {
+        logs->clear();
+        engine->simWebView().clearScripts();
+        post(Json::array({c.id, "Echo", "echo", Json::array({1})}));
+        sim.runUntilIdle();
+        EXPECT_EQ(scripts().size(), c.delivered ? 1u : 0u) << c.id;
+        EXPECT_EQ(logs->contains("Invalid callback id received by sendPluginResult"), c.logged) << c.id;
+    }
+}
+
+TEST_F(CommandQueue, UnknownServicesActionsAndMalformedCommandsAreLoggedAndTheNextRuns) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(["a","Nope","echo",[]])",
+         "ERROR: Plugin 'Nope' not found, or is not a PLDPlugin. Check your plugin mapping in config.xml."},
+        {R"(["a","Echo","missing",[]])", "ERROR: Method 'missing:' not defined in Plugin 'Echo'"},
+        {R"(["a",null,"echo",[]])", "ERROR: Classname and/or methodName not found for command."},
+        {R"(["a","Echo"])", "FAILED pluginJSON = [\"a\",\"Echo\"][...]"},
+        {R"([1,"Echo","echo",[]])", "FAILED pluginJSON = [1,\"Echo\",\"echo\",[]][...]"},
+        {R"(["a","Echo","echo",[{"PLDType":"ArrayBuffer","data":"@@@@"}]])", "is not valid Base64"},
+    };
+    for (const auto& [command, expected] : cases) {
+        logs->clear();
+        engine->simWebView().clearScripts();
+        queue().enqueueCommandBatch(std::string("[") + command + R"(,["next","Echo","echo",[2]]])");
+        queue().executePending();
+        sim.runUntilIdle();
+        EXPECT_TRUE(logs->contains(expected)) << command;
+        EXPECT_TRUE(logs->contains("FAILED pluginJSON = ")) << command;
+        EXPECT_EQ(scripts(), std::vector<std::string>{callback("next", 1, "2", 0)}) << command;
+    }
+}
+
+TEST_F(CommandQueue, ABridgeMessageThatFailsIsLoggedWithItsBody) {
+    post(Json::parse(R"(["a","Nope","x",[]])"));
+    EXPECT_TRUE(logs->contains(R"(FAILED pluginJSON = ["a","Nope","x",[]][...])"));
+    EXPECT_FALSE(logs->contains("[Line "));  // that form belongs to queued batches
+}
+
+TEST_F(CommandQueue, BatchesThatAreNotCommandListsAreDroppedAndLaterBatchesRun) {
+    const std::string bads[] = {"not json", R"({"a":1})", "[[[", std::string(5000, '[')};
+    for (const std::string& bad : bads) {
+        logs->clear();
+        engine->simWebView().clearScripts();
+        queue().enqueueCommandBatch(bad);
+        queue().enqueueCommandBatch(R"([["ok","Echo","echo",[]]])");
+        queue().executePending();
+        sim.runUntilIdle();
+        EXPECT_FALSE(logs->lines().empty()) << bad;
+        EXPECT_EQ(scripts(), std::vector<std::string>{callback("ok", 1, "null", 0)}) << bad;
+    }
+}
+
+TEST_F(CommandQueue, APassYieldsAfterItsBudgetAndResumesOnTheNextTurn) {
+    queue().enqueueCommandBatch(
+        R"([["1","Echo","sleep",[5]],["2","Echo","sleep",[5]],["3","Echo","sleep",[5]],["4","Echo","echo",[]]])");
+    queue().executePending();
+    EXPECT_EQ(echo()->calls.size(), 2u);  // 5 ms, then 10 ms > 8 ms: yield
+    EXPECT_FALSE(queue().currentlyExecuting());
+    sim.runUntilIdle();
+    EXPECT_EQ(echo()->calls.size(), 4u);
+    EXPECT_NE(std::find(sim.loop().hops().begin(), sim.loop().hops().end(), "executePending after yield"),
+              sim.loop().hops().end());
+}
+
+TEST_F(CommandQueue, ASingleSlowCommandIsNotInterruptedButWarnedAbout) {
+    queue().enqueueCommandBatch(R"([["1","Echo","sleep",[11]]])");
+    queue().executePending();
+    EXPECT_EQ(echo()->calls.size(), 1u);
+    EXPECT_TRUE(logs->contains("THREAD WARNING: ['Echo'] took '11.000000' ms. Plugin should use a background thread."));
+}
+
+TEST_F(CommandQueue, ExecutePendingInsideAnActionReturnsAtOnce) {
+    queue().enqueueCommandBatch(R"([["1","Echo","nested",[]],["2","Echo","echo",[]]])");
+    queue().executePending();
+    ASSERT_EQ(echo()->calls.size(), 2u);
+    EXPECT_EQ(echo()->calls[0].action, "nested");
+    EXPECT_EQ(echo()->calls[1].action, "echo");
+}
+
+TEST_F(CommandQueue, ALargeBatchDecodedInTheBackgroundKeepsItsPlace) {
+    Json large = Json::array();
+    const std::string filler(200, 'x');
+    for (int i = 0; i < 40; ++i) large.push_back(Json::array({"L" + std::to_string(i), "Echo", "echo", {filler}}));
+    const std::string largeText = large.dump();
+    ASSERT_GE(largeText.size(), PLDCommandQueue::kBackgroundDecodeLength);
+
+    queue().enqueueCommandBatch(largeText);
+    queue().enqueueCommandBatch(R"([["small","Echo","echo",[]]])");
+    queue().executePending();  // the small batch is decoded, the large one may not be
+    sim.runUntilIdle();
+    ASSERT_EQ(echo()->calls.size(), 41u);
+    const auto& all = scripts();
+    EXPECT_EQ(all.back(), callback("small", 1, "null", 0));
+    for (int i = 0; i < 40; ++i) EXPECT_NE(all[static_cast<std::size_t>(i)].find("'L" + std::to_string(i) + "'"), std::string::npos);
+}
+
+TEST_F(CommandQueue, ResultsFromABackgroundThreadAreEvaluatedOnTheMainThread) {
+    post(Json::parse(R"(["bg","Echo","later",[42]])"));
+    sim.runUntilIdle();
+    EXPECT_EQ(scripts(), std::vector<std::string>{callback("bg", 1, "42", 0)});
+    // The fixture checks that no script reached the web view off the main thread.
+}
+
+TEST_F(CommandQueue, ScriptsRunAtOnceOnlyFromInsideAnExecutingAction) {
+    delegate().evalJs("a()");
+    EXPECT_TRUE(scripts().empty());  // idle queue: posted to a later turn
+    sim.runUntilIdle();
+    ASSERT_EQ(scripts().size(), 1u);
+    EXPECT_EQ(scripts()[0],
+              "try{pallad.require('pallad/exec').nativeEvalAndFetch(function(){a()})}catch(e){console.log('exception "
+              "nativeEvalAndFetch : '+e);};");
+
+    engine->simWebView().clearScripts();
+    queue().enqueueCommandBatch(R"js([["e","Echo","evalNow",["b()"]]])js");
+    queue().executePending();
+    EXPECT_EQ(scripts().size(), 1u);  // evaluated inside the executing pass
+
+    // A single message runs outside a pass: its scripts wait for the next turn.
+    engine->simWebView().clearScripts();
+    post(Json::parse(R"js(["e","Echo","evalNow",["b()"]])js"));
+    EXPECT_TRUE(scripts().empty());
+    sim.runUntilIdle();
+    EXPECT_EQ(scripts().size(), 1u);
+
+    engine->simWebView().clearScripts();
+    queue().enqueueCommandBatch(R"js([["e","Echo","evalNow",["c()"]]])js");
+    delegate().flushCommandQueueWithDelayedJs();
+    EXPECT_TRUE(scripts().empty());
+    sim.runUntilIdle();
+    EXPECT_EQ(scripts().size(), 1u);
+
+    engine->simWebView().clearScripts();
+    delegate().evalJs("d()", false);  // not scheduled: evaluated now
+    EXPECT_EQ(scripts().size(), 1u);
+}
+
+TEST_F(CommandQueue, AStringReturnedByAScriptIsTheNextBatch) {
+    engine->simWebView().setPage([](const std::string& script) {
+        platform::ScriptResult result;
+        if (script.find("nativeFetchMessages") != std::string::npos) result.value = R"([["f","Echo","echo",["F"]]])";
+        if (script.find("nativeEvalAndFetch") != std::string::npos) result.value = R"([["g","Echo","echo",["G"]]])";
+        return result;
+    });
+    queue().fetchCommandsFromJs();
+    delegate().evalJs("x()");
+    sim.runUntilIdle();
+    ASSERT_EQ(echo()->calls.size(), 2u);
+    EXPECT_EQ(echo()->calls[0].arguments, Json::array({"F"}));
+    EXPECT_EQ(echo()->calls[1].arguments, Json::array({"G"}));
+}
+
+TEST_F(CommandQueue, ByteBuffersTravelBothWays) {
+    post(Json::parse(R"(["b","Echo","echoBytes",[{"PLDType":"ArrayBuffer","data":"AAEC/w=="}]])"));
+    post(Json::parse(R"(["m","Echo","multipart",[{"PLDType":"ArrayBuffer","data":"AAEC"},"text"]])"));
+    sim.runUntilIdle();
+    EXPECT_EQ(echo()->calls[0].arguments[0], Json::binary({0, 1, 2, 255}));
+    EXPECT_EQ(scripts(), (std::vector<std::string>{
+                             callback("b", 1, R"({"PLDType":"ArrayBuffer","data":"AAEC/w=="})", 0),
+                             callback("m", 1,
+                                      R"({"PLDType":"MultiPart","messages":[{"PLDType":"ArrayBuffer","data":"AAEC"},"text"]})",
+                                      0),
+                         }));
+}
+
+TEST_F(CommandQueue, EveryScriptIsParsableByThePage) {
+    // What the page evaluates must stay a valid expression whatever the text.
+    post(Json::array({"t", "Echo", "echo", {"');alert(1);//\u2028\"\\\n"}}));
+    sim.runUntilIdle();
+    const std::string prefix = "pallad.require('pallad/exec').nativeCallback('t',1,";
+    ASSERT_EQ(lastScript().rfind(prefix, 0), 0u);
+    const std::string message = lastScript().substr(prefix.size(), lastScript().size() - prefix.size() - 6);
+    EXPECT_EQ(Json::parse(message), Json("');alert(1);//\u2028\"\\\n"));
+    EXPECT_EQ(message.find('\n'), std::string::npos);
+    EXPECT_EQ(message.find("\u2028"), std::string::npos);
+}
+
+TEST_F(CommandQueue, AnUnencodableResultReachesThePageAsAnError) {
+    post(Json::parse(R"(["u","Echo","unencodable",[]])"));
+    sim.runUntilIdle();
+    EXPECT_EQ(scripts(), std::vector<std::string>{callback("u", 9, R"("The plugin result could not be encoded.")", 0)});
+}
+
+TEST_F(CommandQueue, AnActionThatThrowsAnswersWithAnErrorAndTheBridgeGoesOn) {
+    queue().enqueueCommandBatch(R"([["t","Echo","fail",["boom"]],["n","Echo","echo",[]]])");
+    queue().executePending();
+    sim.runUntilIdle();
+    EXPECT_TRUE(logs->contains("ERROR: Method 'fail:' of Plugin 'Echo' failed: boom"));
+    EXPECT_EQ(scripts(), (std::vector<std::string>{callback("t", 9, R"("boom")", 0), callback("n", 1, "null", 0)}));
+    EXPECT_FALSE(queue().currentlyExecuting());
+}
+
+TEST_F(CommandQueue, PathForResourceLooksInsideTheWebFolder) {
+    const auto bundle = std::filesystem::temp_directory_path() / ("pallad-bundle-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(bundle / "www" / "sub");
+    std::ofstream(bundle / "www" / "index.html") << "x";
+    std::ofstream(bundle / "www" / "sub" / "page.html") << "x";
+    controller->setBundlePath(bundle);
+    EXPECT_EQ(delegate().pathForResource("index.html"), (bundle / "www" / "index.html").string());
+    EXPECT_EQ(delegate().pathForResource("sub/page.html"), (bundle / "www" / "sub" / "page.html").string());
+    EXPECT_FALSE(delegate().pathForResource("missing.html"));
+    EXPECT_FALSE(delegate().pathForResource("sub/"));
+    std::filesystem::remove_all(bundle);
+}
+
+}  // namespace
+}  // namespace pallad::test
