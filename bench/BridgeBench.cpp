@@ -5,6 +5,7 @@
 
 #include "Summary.h"
 #include "core/Base64.h"
+#include "core/JsonParser.h"
 #include "core/PLDCommandDelegate.h"
 #include "core/PLDCommandQueue.h"
 #include "core/PLDPlugin.h"
@@ -57,7 +58,7 @@ struct Bridge {
     // The whole native path: decode the text, build and dispatch the
     // command, build the result and evaluate its callback script.
     void roundTrip(const std::string& text) {
-        controller->commandQueue()->executeBridgeMessage(Json::parse(text));
+        controller->commandQueue()->executeBridgeMessage(*parseJson(text));
         sim.runUntilIdle();
     }
 };

@@ -1,8 +1,12 @@
 #include "core/JsonText.h"
 
+#include <cstring>
+
 #include <charconv>
 #include <cmath>
 
+#include "core/JsonParser.h"
+#include "core/Utf8.h"
 #include "platform/Log.h"
 
 namespace pallad {
@@ -73,26 +77,6 @@ private:
         return true;
     }
 
-    // Length of the UTF-8 sequence at `s`, or 0 when it is not well formed
-    // (overlong forms, surrogates and values above U+10FFFF included).
-    static std::size_t sequenceLength(const unsigned char* s, std::size_t left) {
-        const unsigned char c = s[0];
-        std::size_t n;
-        std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { n = 3; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { n = 4; cp = c & 0x07; }
-        else return 0;
-        if (left < n) return 0;
-        for (std::size_t i = 1; i < n; ++i) {
-            if ((s[i] & 0xC0) != 0x80) return 0;
-            cp = (cp << 6) | (s[i] & 0x3F);
-        }
-        if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-        if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
-        return n;
-    }
-
     bool string(const std::string& s) {
         static constexpr char kHex[] = "0123456789abcdef";
         const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -102,13 +86,20 @@ private:
         std::size_t run = 0;  // start of the bytes not yet copied
         std::size_t i = 0;
         while (i < size) {
+            while (size - i >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                if (jsonStringWordNeedsAttention(w)) break;
+                i += 8;
+            }
+            if (i == size) break;
             const unsigned char c = p[i];
             if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
                 ++i;
                 continue;
             }
             if (c >= 0x80) {
-                const std::size_t n = sequenceLength(p + i, size - i);
+                const std::size_t n = utf8SequenceLength(p + i, size - i);
                 if (n == 0) return fail("a string is not valid UTF-8");
                 // U+2028 and U+2029 end a line in older script engines.
                 if (n == 3 && c == 0xE2 && p[i + 1] == 0x80 && (p[i + 2] == 0xA8 || p[i + 2] == 0xA9)) {
@@ -145,37 +136,7 @@ private:
     std::string error_;
 };
 
-// Refuses text nested deeper than the limit before the parser builds it.
-bool nestingWithinLimit(std::string_view text) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') inString = true;
-        else if (c == '[' || c == '{') {
-            if (++depth > kMaxJsonDepth) return false;
-        } else if (c == ']' || c == '}') --depth;
-    }
-    return true;
-}
-
-std::optional<Json> parse(std::string_view text, std::string& error) {
-    if (!nestingWithinLimit(text)) {
-        error = "nesting too deep";
-        return std::nullopt;
-    }
-    try {
-        return Json::parse(text);
-    } catch (const Json::exception& e) {
-        error = e.what();
-        return std::nullopt;
-    }
-}
+std::optional<Json> parse(std::string_view text, std::string& error) { return parseJson(text, &error); }
 
 }  // namespace
 

@@ -43,10 +43,12 @@ bool PLDCommandDelegateImpl::isValidCallbackId(const std::optional<std::string>&
 
 std::optional<std::string> PLDCommandDelegateImpl::callbackScript(const PLDPluginResult& result,
                                                                   const std::string& callbackId) {
-    auto message = result.argumentsAsJSON();
-    if (!message) return std::nullopt;
-    return fmt::format("pallad.require('pallad/exec').nativeCallback('{}',{},{},{}, {})", callbackId,
-                       static_cast<unsigned>(result.status()), *message, result.keepCallback() ? 1 : 0, 1);
+    // The message is written straight into the script: it may be megabytes.
+    std::string script =
+        fmt::format("pallad.require('pallad/exec').nativeCallback('{}',{},", callbackId, static_cast<unsigned>(result.status()));
+    if (!result.appendArgumentsAsJSON(script)) return std::nullopt;
+    fmt::format_to(std::back_inserter(script), ",{}, {})", result.keepCallback() ? 1 : 0, 1);
+    return script;
 }
 
 void PLDCommandDelegateImpl::sendPluginResult(const PLDPluginResult& result,

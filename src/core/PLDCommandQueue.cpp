@@ -100,16 +100,21 @@ void PLDCommandQueue::executePending() {
 }
 
 void PLDCommandQueue::executeEntry(Json entry, std::source_location where) {
-    auto command = PLDInvokedUrlCommand::commandFromJson(entry);
-    if (command && execute(*command)) return;
-    log("{} [Line {}] FAILED pluginJSON = {}", where.function_name(), where.line(),
-        truncatedForLog(jsonForLog(entry)));
+    if (auto failed = run(entry)) {
+        log("{} [Line {}] FAILED pluginJSON = {}", where.function_name(), where.line(),
+            truncatedForLog(jsonForLog(*failed)));
+    }
 }
 
 void PLDCommandQueue::executeBridgeMessage(Json body) {
-    auto command = PLDInvokedUrlCommand::commandFromJson(body);
-    if (command && execute(*command)) return;
-    log("FAILED pluginJSON = {}", truncatedForLog(jsonForLog(body)));
+    if (auto failed = run(body)) log("FAILED pluginJSON = {}", truncatedForLog(jsonForLog(*failed)));
+}
+
+std::optional<Json> PLDCommandQueue::run(Json& entry) {
+    auto command = PLDInvokedUrlCommand::takeCommandFromJson(entry);
+    if (!command) return std::move(entry);
+    if (execute(*command)) return std::nullopt;
+    return command->asJson();
 }
 
 bool PLDCommandQueue::execute(const PLDInvokedUrlCommand& command) {

@@ -49,6 +49,9 @@ private:
 
     static std::deque<Json> decodeBatch(const std::string& batchJson);
     void executeEntry(Json entry, std::source_location where = std::source_location::current());
+    // Builds and executes a command from `entry`; what could not run comes
+    // back as JSON for the log.
+    std::optional<Json> run(Json& entry);
 
     std::weak_ptr<PLDViewController> viewController_;
     std::deque<std::shared_ptr<BatchHolder>> queue_;

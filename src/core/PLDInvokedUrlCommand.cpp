@@ -1,6 +1,7 @@
 #include "core/PLDInvokedUrlCommand.h"
 
 #include "core/Base64.h"
+#include "core/PLDPluginResult.h"
 #include "platform/Log.h"
 
 namespace pallad {
@@ -25,45 +26,17 @@ std::optional<std::string> nameElement(const Json& element) {
     return std::nullopt;
 }
 
-}  // namespace
+using DecodedBuffers = std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>;
 
-std::optional<PLDInvokedUrlCommand> PLDInvokedUrlCommand::commandFromJson(const Json& entry) {
-    if (!entry.is_array() || entry.size() < 4) {
-        log("ERROR: A command must be an array of callback id, service, action and arguments.");
-        return std::nullopt;
-    }
-    std::optional<std::string> callbackId;
-    if (entry[0].is_string()) callbackId = entry[0].get<std::string>();
-    auto className = nameElement(entry[1]);
-    auto methodName = nameElement(entry[2]);
-    if ((!entry[0].is_null() && !callbackId) || !className || !methodName || !entry[3].is_array()) {
-        log("ERROR: A command element has the wrong kind: callback id must be a string or null, service and "
-            "action strings, arguments an array.");
-        return std::nullopt;
-    }
-    return withArguments(entry[3], std::move(callbackId), std::move(*className), std::move(*methodName));
-}
-
-std::optional<PLDInvokedUrlCommand> PLDInvokedUrlCommand::withArguments(Json arguments,
-                                                                        std::optional<std::string> callbackId,
-                                                                        std::string className,
-                                                                        std::string methodName) {
-    PLDInvokedUrlCommand command;
-    command.arguments_ = arguments.is_array() ? std::move(arguments) : Json::array();
-    command.callbackId_ = std::move(callbackId);
-    command.className_ = std::move(className);
-    command.methodName_ = std::move(methodName);
-    if (!command.massageArguments()) return std::nullopt;
-    return command;
-}
-
-// Top-level arguments in array-buffer shape become byte buffers; nested ones
-// stay as they are. A present "data" that is not Base64 text refuses the
-// whole command: handing the plugin an empty or undecoded buffer instead
-// would let it act on bytes the page never sent.
-bool PLDInvokedUrlCommand::massageArguments() {
-    for (std::size_t i = 0; i < arguments_.size(); ++i) {
-        Json& argument = arguments_[i];
+// Decodes the top-level arguments in array-buffer shape; nested ones stay as
+// they are. A present "data" that is not Base64 text refuses the whole
+// command: handing the plugin an empty or undecoded buffer instead would let
+// it act on bytes the page never sent. Nothing is changed until all decode.
+std::optional<DecodedBuffers> decodeArrayBuffers(const Json& arguments, const std::string& className,
+                                                 const std::string& methodName) {
+    DecodedBuffers buffers;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const Json& argument = arguments[i];
         if (!argument.is_object()) continue;
         auto type = argument.find("PLDType");
         auto data = argument.find("data");
@@ -71,13 +44,65 @@ bool PLDInvokedUrlCommand::massageArguments() {
         std::optional<std::vector<std::uint8_t>> bytes;
         if (data->is_string()) bytes = base64Decode(data->get_ref<const std::string&>());
         if (!bytes) {
-            log("ERROR: Argument {} of '{}.{}' is an ArrayBuffer whose data is not valid Base64.", i, className_,
-                methodName_);
-            return false;
+            log("ERROR: Argument {} of '{}.{}' is an ArrayBuffer whose data is not valid Base64.", i, className,
+                methodName);
+            return std::nullopt;
         }
-        argument = Json::binary(std::move(*bytes));
+        buffers.emplace_back(i, std::move(*bytes));
     }
-    return true;
+    return buffers;
+}
+
+}  // namespace
+
+std::optional<PLDInvokedUrlCommand> PLDInvokedUrlCommand::commandFromJson(const Json& entry) {
+    Json copy = entry;
+    return takeCommandFromJson(copy);
+}
+
+std::optional<PLDInvokedUrlCommand> PLDInvokedUrlCommand::takeCommandFromJson(Json& entry) {
+    if (!entry.is_array() || entry.size() < 4) {
+        log("ERROR: A command must be an array of callback id, service, action and arguments.");
+        return std::nullopt;
+    }
+    auto className = nameElement(entry[1]);
+    auto methodName = nameElement(entry[2]);
+    if ((!entry[0].is_null() && !entry[0].is_string()) || !className || !methodName || !entry[3].is_array()) {
+        log("ERROR: A command element has the wrong kind: callback id must be a string or null, service and "
+            "action strings, arguments an array.");
+        return std::nullopt;
+    }
+    auto buffers = decodeArrayBuffers(entry[3], *className, *methodName);
+    if (!buffers) return std::nullopt;
+
+    PLDInvokedUrlCommand command;
+    if (entry[0].is_string()) command.callbackId_ = std::move(entry[0].get_ref<std::string&>());
+    command.className_ = std::move(*className);
+    command.methodName_ = std::move(*methodName);
+    command.arguments_ = std::move(entry[3]);
+    for (auto& [index, bytes] : *buffers) command.arguments_[index] = Json::binary(std::move(bytes));
+    return command;
+}
+
+std::optional<PLDInvokedUrlCommand> PLDInvokedUrlCommand::withArguments(Json arguments,
+                                                                        std::optional<std::string> callbackId,
+                                                                        std::string className,
+                                                                        std::string methodName) {
+    Json entry = Json::array();
+    entry.push_back(callbackId ? Json(std::move(*callbackId)) : Json());
+    entry.push_back(std::move(className));
+    entry.push_back(std::move(methodName));
+    entry.push_back(arguments.is_array() ? std::move(arguments) : Json::array());
+    return takeCommandFromJson(entry);
+}
+
+Json PLDInvokedUrlCommand::asJson() const {
+    Json arguments = Json::array();
+    for (const Json& argument : arguments_) {
+        arguments.push_back(argument.is_binary() ? PLDPluginResult::messageFromArrayBuffer(argument.get_binary())
+                                                 : argument);
+    }
+    return Json::array({callbackId_ ? Json(*callbackId_) : Json(), className_, methodName_, std::move(arguments)});
 }
 
 std::optional<Json> PLDInvokedUrlCommand::argumentAtIndex(std::size_t index) const {

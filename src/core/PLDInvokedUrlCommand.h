@@ -21,6 +21,10 @@ public:
     // and turned away when the command is executed.
     static std::optional<PLDInvokedUrlCommand> commandFromJson(const Json& jsonEntry);
 
+    // The same, moving the parts out of `jsonEntry` instead of copying them;
+    // when refused, `jsonEntry` is left as it was, for the caller's log.
+    static std::optional<PLDInvokedUrlCommand> takeCommandFromJson(Json& jsonEntry);
+
     // Stores the parts and rewrites array-buffer arguments into byte buffers.
     // Refused (logged) when an array buffer's "data" is not valid Base64.
     static std::optional<PLDInvokedUrlCommand> withArguments(Json arguments, std::optional<std::string> callbackId,
@@ -33,6 +37,10 @@ public:
     Json argumentAtIndex(std::size_t index, Json defaultValue,
                          std::optional<PLDArgumentKind> kind = std::nullopt) const;
 
+    // The command as the page sent it, byte buffers back in array-buffer
+    // shape: for log lines.
+    Json asJson() const;
+
     const Json& arguments() const { return arguments_; }
     const std::optional<std::string>& callbackId() const { return callbackId_; }
     const std::string& className() const { return className_; }
@@ -40,7 +48,6 @@ public:
 
 private:
     PLDInvokedUrlCommand() = default;
-    bool massageArguments();
 
     Json arguments_ = Json::array();
     std::optional<std::string> callbackId_;

@@ -75,16 +75,21 @@ PLDPluginResult PLDPluginResult::resultWithStatusMessageToErrorObject(PLDCommand
 }
 
 std::optional<std::string> PLDPluginResult::argumentsAsJSON() const {
+    std::string out;
+    if (!appendArgumentsAsJSON(out)) return std::nullopt;
+    return out;
+}
+
+bool PLDPluginResult::appendArgumentsAsJSON(std::string& out) const {
     // The same text as encoding the message inside a one-element array and
     // dropping the brackets, without copying the message into an array.
     static const Json null;
-    std::string out;
     std::string error;
     if (!writeJson(message_ ? *message_ : null, out, false, &error)) {
         log("NSArray JSONString error: {}", error);
-        return std::nullopt;
+        return false;
     }
-    return out;
+    return true;
 }
 
 void PLDPluginResult::setVerbose(bool verbose) { gIsVerbose = verbose; }
@@ -92,7 +97,11 @@ void PLDPluginResult::setVerbose(bool verbose) { gIsVerbose = verbose; }
 bool PLDPluginResult::isVerbose() { return gIsVerbose; }
 
 Json PLDPluginResult::messageFromArrayBuffer(std::span<const std::uint8_t> bytes) {
-    return Json{{"PLDType", "ArrayBuffer"}, {"data", base64Encode(bytes)}};
+    // Built member by member: an initializer list would copy the text.
+    Json message = Json::object();
+    message["PLDType"] = "ArrayBuffer";
+    message["data"] = base64Encode(bytes);
+    return message;
 }
 
 Json PLDPluginResult::messageFromMultipart(const Json& messages) {

@@ -48,6 +48,9 @@ public:
     // The message as the JSON text of the value alone ("null" when absent).
     // Nothing when the message is not a JSON value (the failure is logged).
     std::optional<std::string> argumentsAsJSON() const;
+    // The same text appended to `out`; false (and `out` partly written) on
+    // failure.
+    bool appendArgumentsAsJSON(std::string& out) const;
 
     // A class-level flag for plugins; nothing in the bridge reads it.
     static void setVerbose(bool verbose);

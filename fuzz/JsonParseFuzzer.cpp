@@ -1,0 +1,26 @@
+// The bridge's JSON parser against the JSON library on arbitrary bytes: both
+// accept the same texts with the same values (the parser alone also refuses
+// nesting beyond its limit), and what parses writes back to the same value.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/JsonParser.h"
+#include "core/JsonText.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using pallad::Json;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::string error;
+    auto ours = pallad::parseJson(text, &error);
+    const Json theirs = Json::parse(text, nullptr, false);
+    if (!ours) {
+        if (!theirs.is_discarded() && error.find("nesting too deep") == std::string::npos) std::abort();
+        return 0;
+    }
+    if (theirs.is_discarded() || *ours != theirs) std::abort();
+    std::string written;
+    if (!pallad::writeJson(*ours, written, false) || pallad::parseJson(written) != ours) std::abort();
+    return 0;
+}
