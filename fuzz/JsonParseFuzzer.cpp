@@ -14,6 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::string error;
     auto ours = pallad::parseJson(text, &error);
+
+    // The library takes a NUL byte for the end of its input; the bridge
+    // refuses it. Only texts without one are compared.
+    if (text.find('\0') != std::string_view::npos) return 0;
     const Json theirs = Json::parse(text, nullptr, false);
     if (!ours) {
         if (!theirs.is_discarded() && error.find("nesting too deep") == std::string::npos) std::abort();

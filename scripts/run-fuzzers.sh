@@ -13,7 +13,9 @@ for target in "$bin_dir"/fuzz-*; do
   seeds="$corpus_root/${name#fuzz-}"
   [[ -d "$seeds" ]] && cp -r "$seeds"/. "$work"/
   echo "== $name (${seconds}s)"
+  mkdir -p "$bin_dir/../artifacts"
   if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="$bin_dir/../artifacts/$name-" \
         -print_final_stats=1 "$work" 2>"$work.log"; then
     tail -n 60 "$work.log"
     status=1

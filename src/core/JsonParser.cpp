@@ -1,6 +1,8 @@
 #include "core/JsonParser.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -165,8 +167,13 @@ private:
         }
         double d;
         const auto result = std::from_chars(start, p_, d);
-        if (result.ec != std::errc() && result.ec != std::errc::result_out_of_range) return fail("invalid number");
-        if (result.ec == std::errc::result_out_of_range) return fail("number out of range");
+        if (result.ec == std::errc::result_out_of_range) {
+            // Too small rounds to zero, as in the page; too large has no value.
+            d = std::strtod(std::string(start, p_).c_str(), nullptr);
+            if (!std::isfinite(d)) return fail("number out of range");
+        } else if (result.ec != std::errc()) {
+            return fail("invalid number");
+        }
         out = d;
         return true;
     }

@@ -88,7 +88,10 @@ void PLDCommandQueue::executePending() {
             Json entry = std::move(batch->front());
             batch->pop_front();
             if (batch->empty()) queue_.pop_front();
-            executeEntry(std::move(entry));
+            if (auto failed = run(entry)) {
+                log("{} [Line {}] FAILED pluginJSON = {}", __PRETTY_FUNCTION__, __LINE__,
+                    truncatedForLog(jsonForLog(*failed)));
+            }
             if (!queue_.empty() && platform::clock().monotonic() - startExecutionTime_ > kMaxExecutionTime) {
                 platform::mainQueue().post("executePending after yield", [weak = weak_from_this()] {
                     if (auto self = weak.lock()) self->executePending();
@@ -96,13 +99,6 @@ void PLDCommandQueue::executePending() {
                 return;
             }
         }
-    }
-}
-
-void PLDCommandQueue::executeEntry(Json entry, std::source_location where) {
-    if (auto failed = run(entry)) {
-        log("{} [Line {}] FAILED pluginJSON = {}", where.function_name(), where.line(),
-            truncatedForLog(jsonForLog(*failed)));
     }
 }
 

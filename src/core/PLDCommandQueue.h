@@ -4,7 +4,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <source_location>
 #include <string>
 
 #include "core/PLDInvokedUrlCommand.h"
@@ -48,7 +47,6 @@ private:
     };
 
     static std::deque<Json> decodeBatch(const std::string& batchJson);
-    void executeEntry(Json entry, std::source_location where = std::source_location::current());
     // Builds and executes a command from `entry`; what could not run comes
     // back as JSON for the log.
     std::optional<Json> run(Json& entry);

@@ -5,8 +5,9 @@
 namespace pallad {
 
 PLDNotificationCenter& PLDNotificationCenter::defaultCenter() {
-    static PLDNotificationCenter center;
-    return center;
+    // Never destroyed: plugins owned by other statics unsubscribe at exit.
+    static auto* center = new PLDNotificationCenter;
+    return *center;
 }
 
 void PLDNotificationCenter::addObserver(const void* observer, std::string_view name, const void* sender,

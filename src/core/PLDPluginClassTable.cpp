@@ -5,8 +5,8 @@
 namespace pallad {
 
 PLDPluginClassTable& PLDPluginClassTable::shared() {
-    static PLDPluginClassTable table;
-    return table;
+    static auto* table = new PLDPluginClassTable;  // never destroyed, usable at exit
+    return *table;
 }
 
 void PLDPluginClassTable::add(std::string className, Factory factory) {

@@ -9,8 +9,9 @@ namespace pallad {
 void PLDTimerItem::log() const { pallad::log("[PLDTimer][{}] {:f}ms", name, (ended - started) * 1000); }
 
 PLDTimer& PLDTimer::sharedInstance() {
-    static PLDTimer instance;  // initialised once, safely under concurrent first use
-    return instance;
+    // Created once, safely under concurrent first use; never destroyed.
+    static auto* instance = new PLDTimer;
+    return *instance;
 }
 
 void PLDTimer::add(std::string_view name) {

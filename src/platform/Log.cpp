@@ -20,14 +20,15 @@ private:
     std::mutex mutex_;
 };
 
+// Never destroyed: objects torn down at exit may still log.
 std::mutex& sinkMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 std::shared_ptr<platform::LogSink>& currentSink() {
-    static std::shared_ptr<platform::LogSink> sink = std::make_shared<StderrSink>();
-    return sink;
+    static auto* sink = new std::shared_ptr<platform::LogSink>(std::make_shared<StderrSink>());
+    return *sink;
 }
 
 }  // namespace
