@@ -37,10 +37,16 @@ public:
 class CountingEngine final : public PLDPlugin, public PLDWebViewEngineProtocol {
 public:
     CountingEngine() : PLDPlugin("CountingEngine") {}
+    bool initWithFrame(platform::Rect) override { return true; }
     std::shared_ptr<platform::WebView> engineWebView() const override { return nullptr; }
+    std::optional<URL> url() const override { return std::nullopt; }
+    void loadRequest(const PLDURLRequest&) override {}
+    void loadHTMLString(const std::string&, const std::optional<URL>&) override {}
     void evaluateJavaScript(const std::string& script, platform::ScriptCompletion) override {
         bytes += script.size();
     }
+    bool canLoadRequest(const PLDURLRequest&) const override { return true; }
+    void updateWithInfo(const Json&) override {}
     std::size_t bytes = 0;
 };
 

@@ -10,7 +10,8 @@
 #include "core/plugins/CorePlugins.h"
 #include "platform/Log.h"
 #include "platform/sim/SimPlatform.h"
-#include "sim/SimWebViewEngine.h"
+#include "platform/sim/SimWebView.h"
+#include "web/PLDWebViewEngine.h"
 
 namespace {
 
@@ -24,14 +25,15 @@ public:
 struct Bridge {
     platform::SimPlatform sim{1};
     std::shared_ptr<PLDViewController> controller = PLDViewController::create();
-    std::shared_ptr<SimWebViewEngine> engine = std::make_shared<SimWebViewEngine>();
+    std::shared_ptr<PLDWebViewEngine> engine = std::make_shared<PLDWebViewEngine>();
 
     Bridge() {
         setLogSink(std::make_shared<QuietSink>());
         registerCorePluginClasses();
-        controller->setPluginsMap({{"logger", "PLDLogger"}, {"engine", SimWebViewEngine::kClassName}});
+        controller->setPluginsMap({{"logger", "PLDLogger"}, {"engine", PLDWebViewEngine::kClassName}});
+        engine->initWithFrame({0, 0, 390, 844});
         controller->setWebViewEngine(engine);
-        controller->registerPluginWithClassName(engine, SimWebViewEngine::kClassName);
+        controller->registerPluginWithClassName(engine, PLDWebViewEngine::kClassName);
     }
 };
 
@@ -54,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     queue.executePending();
     bridge.sim.runUntilIdle();
     if (queue.currentlyExecuting()) std::abort();
-    bridge.engine->simWebView().clearScripts();
+    dynamic_cast<platform::SimWebView&>(*bridge.engine->engineWebView()).clearScripts();
     return 0;
 }

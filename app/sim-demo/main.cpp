@@ -11,7 +11,8 @@
 #include "core/plugins/CorePlugins.h"
 #include "platform/Log.h"
 #include "platform/sim/SimPlatform.h"
-#include "sim/SimWebViewEngine.h"
+#include "platform/sim/SimWebView.h"
+#include "web/PLDWebViewEngine.h"
 
 namespace {
 
@@ -69,16 +70,18 @@ int main() {
 
     auto controller = PLDViewController::create();
     controller->setPluginsMap({{"Echo", DemoEcho::kClassName}, {"Console", "PLDLogger"}});
-    auto engine = std::make_shared<SimWebViewEngine>();
+    auto engine = std::make_shared<PLDWebViewEngine>();
+    engine->initWithFrame(platform::application().mainScreenBounds());
     controller->setWebViewEngine(engine);
-    controller->registerPluginWithClassName(engine, SimWebViewEngine::kClassName);
+    controller->registerPluginWithClassName(engine, PLDWebViewEngine::kClassName);
+    auto& page = dynamic_cast<platform::SimWebView&>(*engine->engineWebView());
 
     std::size_t shown = 0;
     auto step = [&](const char* title, const char* message) {
         std::cout << "\npage -> native  " << title << "\n  message    | " << message << '\n';
-        engine->postMessage(Json::parse(message));
+        page.postMessage("pallad", Json::parse(message));
         sim.runUntilIdle();
-        const auto& scripts = engine->simWebView().evaluatedScripts();
+        const auto& scripts = page.evaluatedScripts();
         for (; shown < scripts.size(); ++shown) std::cout << "  page eval  | " << scripts[shown] << '\n';
     };
 

@@ -1,22 +1,85 @@
 #include "core/PLDViewController.h"
 
+#include "core/ColorText.h"
+#include "core/PLDAppDataHome.h"
+#include "core/PLDBundle.h"
 #include "core/PLDCommandDelegateImpl.h"
 #include "core/PLDCommandQueue.h"
+#include "core/PLDConfigParser.h"
 #include "core/PLDNotificationCenter.h"
 #include "core/PLDPlugin.h"
 #include "core/PLDPluginClassTable.h"
+#include "core/PLDTimer.h"
 #include "core/PLDWebViewEngineProtocol.h"
+#include "core/Preferences.h"
 #include "core/TextCase.h"
 #include "platform/Log.h"
+#include "platform/Platform.h"
 
 namespace pallad {
+namespace {
+
+constexpr double kStartPageTimeout = 20;
+constexpr double kMinimumFadeMilliseconds = 250;
+const platform::Color kDefaultBackground{255, 255, 255};
+
+std::shared_ptr<PLDBundle> requireMainBundle() {
+    auto bundle = PLDBundle::mainBundle();
+    if (!bundle) throw PLDFatalError("ERROR: no application bundle was opened.");
+    return bundle;
+}
+
+std::string stringSetting(const Json& settings, std::string_view key, const std::string& fallback) {
+    auto value = palladSettingForKey(settings, key);
+    return value && value->is_string() ? value->get<std::string>() : fallback;
+}
+
+std::optional<platform::Color> namedColor(const char* name) {
+    auto bundle = PLDBundle::mainBundle();
+    auto text = bundle ? bundle->namedColor(name) : std::nullopt;
+    return text ? colorFromHexText(*text) : std::nullopt;
+}
+
+}  // namespace
 
 PLDViewController::PLDViewController() { pluginObjects_.reserve(20); }
+
+void PLDViewController::subscribe(std::string_view notification, void (PLDViewController::*handler)()) {
+    PLDNotificationCenter::defaultCenter().addObserver(this, notification, nullptr,
+                                                       [this, handler](const PLDNotification&) { (this->*handler)(); });
+}
 
 void PLDViewController::initialize() {
     if (initialized_) return;
     commandQueue_ = std::make_shared<PLDCommandQueue>(weak_from_this());
     commandDelegate_ = std::make_shared<PLDCommandDelegateImpl>(shared_from_this());
+
+    subscribe(PLDApplicationWillTerminateNotification, &PLDViewController::onAppWillTerminate);
+    subscribe(PLDApplicationWillResignActiveNotification, &PLDViewController::onAppWillResignActive);
+    subscribe(PLDApplicationDidBecomeActiveNotification, &PLDViewController::onAppDidBecomeActive);
+    subscribe(PLDApplicationWillEnterForegroundNotification, &PLDViewController::onAppWillEnterForeground);
+    subscribe(PLDApplicationDidEnterBackgroundNotification, &PLDViewController::onAppDidEnterBackground);
+    subscribe(PLDPageDidLoadNotification, &PLDViewController::onWebViewPageDidLoad);
+    subscribe(PLDApplicationDidReceiveMemoryWarningNotification, &PLDViewController::didReceiveMemoryWarning);
+
+    static const std::map<std::string, int> orientations = {
+        {"UIInterfaceOrientationPortrait", PLDOrientationPortrait},
+        {"UIInterfaceOrientationPortraitUpsideDown", PLDOrientationPortraitUpsideDown},
+        {"UIInterfaceOrientationLandscapeLeft", PLDOrientationLandscapeLeft},
+        {"UIInterfaceOrientationLandscapeRight", PLDOrientationLandscapeRight},
+    };
+    if (auto bundle = PLDBundle::mainBundle()) {
+        auto list = bundle->infoDictionary().find("UISupportedInterfaceOrientations");
+        if (list != bundle->infoDictionary().end() && list->is_array()) {
+            for (const Json& entry : *list) {
+                auto it = entry.is_string() ? orientations.find(entry.get<std::string>()) : orientations.end();
+                if (it != orientations.end()) supportedOrientations_.push_back(it->second);
+            }
+        }
+    }
+    if (supportedOrientations_.empty()) supportedOrientations_.push_back(PLDOrientationPortrait);
+
+    view_ = platform::views().createView(platform::application().mainScreenBounds());
     initialized_ = true;
 }
 
@@ -24,8 +87,328 @@ PLDViewController::~PLDViewController() {
     PLDNotificationCenter::defaultCenter().removeObserver(this);
     if (commandQueue_) commandQueue_->dispose();
     for (auto& [name, plugin] : pluginObjects_) plugin->dispose();
+    if (webViewEngine_) webViewEngine_->loadHTMLString("about:blank", std::nullopt);
     pluginObjects_.clear();
+    if (auto web = webView()) web->removeFromSuperview();
     webViewEngine_.reset();
+}
+
+// ---- start-up
+
+void PLDViewController::viewDidLoad() {
+    loadSettings();
+    if (!launchView_) createLaunchView();
+    if (!webView()) createGapView();
+
+    if (!startupPluginNames_.empty()) {
+        PLDTimer::start("TotalPluginStartup");
+        for (const auto& name : startupPluginNames_) {
+            PLDTimer::start(name);
+            getCommandInstance(name);
+            PLDTimer::stop(name);
+        }
+        PLDTimer::stop("TotalPluginStartup");
+    }
+
+    if (auto url = appUrl()) {
+        loadStartPage(*url);
+    } else {
+        const std::string message =
+            "ERROR: Start Page at '" + webFolder() + "/" + startPage.value_or("") + "' was not found.";
+        log("{}", message);
+        auto error = errorURL();
+        auto errorPage = error ? error->resolve("?error=" + URL::percentEncodePath(message)) : std::nullopt;
+        if (errorPage) {
+            log("{}", errorPage->absoluteString());
+            loadStartPage(*errorPage);
+        } else if (webViewEngine_) {
+            webViewEngine_->loadHTMLString("<html><body> " + message + " </body></html>", std::nullopt);
+        }
+    }
+
+    const platform::Color page = namedColor("BackgroundColor").value_or(kDefaultBackground);
+    const platform::Color launch = namedColor("SplashScreenBackgroundColor").value_or(page);
+    if (auto web = webView()) web->setBackgroundColor(page);
+    if (launchView_) launchView_->setBackgroundColor(launch);
+}
+
+void PLDViewController::loadStartPage(const URL& url) {
+    if (webViewEngine_) webViewEngine_->loadRequest({url, kStartPageTimeout});
+}
+
+std::string PLDViewController::configFilePath() const {
+    const std::string name = configFile.value_or("config.xml");
+    if (std::filesystem::path(name).is_absolute()) return name;
+    auto path = requireMainBundle()->pathForResource(name);
+    if (!path) throw PLDFatalError("ERROR: " + name + " not found in the main bundle!");
+    return path->string();
+}
+
+void PLDViewController::parseSettingsWithParser(PLDXMLParserDelegate& delegate) const {
+    const std::string path = configFilePath();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        throw PLDFatalError("ERROR: " + path +
+                            " does not exist. Please run pallad-ios/bin/pallad_plist_to_config_xml path/to/project.");
+    }
+    XmlParseError error;
+    switch (parseXmlFile(path, delegate, &error)) {
+        case XmlParseOutcome::Parsed: return;
+        case XmlParseOutcome::CannotOpen: log("Failed to initialize XML parser."); return;
+        case XmlParseOutcome::SyntaxError:
+            throw PLDFatalError("config.xml parse error line " + std::to_string(error.line) + " col " +
+                                std::to_string(error.column));
+    }
+}
+
+void PLDViewController::loadSettings() {
+    PLDConfigParser parser;
+    parseSettingsWithParser(parser);
+    pluginsMap_ = std::move(parser.pluginsDict);
+    startupPluginNames_ = std::move(parser.startupPluginNames);
+    settings_ = std::move(parser.settings);
+    if (!startPage) startPage = parser.startPage.value_or("index.html");
+    if (!wwwFolderName) wwwFolderName = "www";
+    pluginObjects_.clear();
+    pluginObjects_.reserve(20);
+}
+
+void PLDViewController::createLaunchView() {
+    auto launch = platform::views().createView(view_->frame());
+    launch->setAlpha(0);
+    launch->setFillsSuperview(true);
+    auto bundle = PLDBundle::mainBundle();
+    auto storyboard = bundle ? bundle->infoString("UILaunchStoryboardName") : std::nullopt;
+    // The launch screen named by the information list is a picture of that
+    // name in the bundle, centred and as large as the launch view.
+    auto picture = storyboard ? bundle->pathForResource(*storyboard, "png") : std::nullopt;
+    if (picture) {
+        auto image = platform::views().createImageView(*picture, view_->frame());
+        image->setFillsSuperview(true);
+        launch->addSubview(image);
+    }
+    launchView_ = launch;
+    view_->addSubview(launch);
+}
+
+void PLDViewController::createGapView() {
+    auto web = newPalladViewWithFrame(view_->frame());
+    if (!web) return;
+    web->setHidden(true);
+    web->setFillsSuperview(true);
+    view_->addSubview(web);
+    view_->sendSubviewToBack(web);
+}
+
+std::shared_ptr<PLDWebViewEngineProtocol> PLDViewController::initWebViewEngine(const std::string& className,
+                                                                               platform::Rect bounds) {
+    auto plugin = PLDPluginClassTable::shared().create(className);
+    auto engine = std::dynamic_pointer_cast<PLDWebViewEngineProtocol>(plugin);
+    if (!engine || !engine->initWithFrame(bounds)) return nullptr;
+    return engine;
+}
+
+std::shared_ptr<platform::View> PLDViewController::newPalladViewWithFrame(platform::Rect bounds) {
+    const std::string defaultName = stringSetting(settings_, "PalladDefaultWebViewEngine", "PLDWebViewEngine");
+    const std::string preferredName = stringSetting(settings_, "PalladWebViewEngine", defaultName);
+
+    std::shared_ptr<PLDWebViewEngineProtocol> engine;
+    if (PLDPluginClassTable::shared().contains(preferredName)) {
+        engine = initWebViewEngine(preferredName, bounds);
+        if (engine && !engine->canLoadRequest({appUrl(), kStartPageTimeout})) engine.reset();
+    }
+    if (!engine) {
+        engine = initWebViewEngine(defaultName, bounds);
+        if (!engine) throw PLDFatalError("we expected the default web view engine to conform to the PLDWebViewEngineProtocol");
+    }
+    if (auto plugin = std::dynamic_pointer_cast<PLDPlugin>(engine)) registerPluginWithClassName(plugin, preferredName);
+    webViewEngine_ = engine;
+    return engine->engineWebView();
+}
+
+// ---- start URL and error URL
+
+std::optional<URL> PLDViewController::appUrl() const {
+    const std::string page = startPage.value_or("index.html");
+    const std::string folder = webFolder();
+    if (page.find("://") != std::string::npos) return URL::parse(page);
+    if (folder.find("://") != std::string::npos) return URL::parse(folder + "/" + page);
+    if (folder.find(".bundle") != std::string::npos || folder.find(".framework") != std::string::npos) {
+        auto main = PLDBundle::mainBundle();
+        auto bundle = main ? PLDBundle::open(main->bundlePath() / folder) : nullptr;
+        auto file = bundle ? bundle->pathForResource(page) : std::nullopt;
+        if (!file) return std::nullopt;
+        return URL::fileURL(*file);
+    }
+    auto parsed = URL::parse(page);
+    if (!parsed) return std::nullopt;
+    auto path = pathForResource(parsed->path());
+    if (!path) return std::nullopt;
+    URL url = URL::fileURL(*path);
+    // Query and fragment of the start page are kept.
+    if (auto rest = page.find_first_of("?#"); rest != std::string::npos) {
+        if (auto withRest = url.resolve(page.substr(rest))) return withRest;
+    }
+    return url;
+}
+
+std::optional<URL> PLDViewController::errorURL() const {
+    const std::string text = stringSetting(settings_, "ErrorUrl", "");
+    if (text.empty()) return std::nullopt;
+    if (text.find("://") != std::string::npos) return URL::parse(text);
+    auto parsed = URL::parse(text);
+    auto path = parsed ? pathForResource(parsed->path()) : std::nullopt;
+    if (!path) return std::nullopt;
+    return URL::fileURL(*path);
+}
+
+std::optional<std::string> PLDViewController::pathForResource(std::string_view path) const {
+    auto bundle = PLDBundle::mainBundle();
+    if (!bundle) return std::nullopt;
+    const auto slash = path.rfind('/');
+    const std::string_view fileName = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    std::string directory = webFolder();
+    if (slash != std::string_view::npos) directory += "/" + std::string(path.substr(0, slash));
+    auto file = bundle->pathForResource(fileName, {}, directory);
+    if (!file) return std::nullopt;
+    return file->string();
+}
+
+std::optional<std::string> PLDViewController::appURLScheme() const {
+    auto bundle = PLDBundle::mainBundle();
+    if (!bundle) return std::nullopt;
+    const Json& info = bundle->infoDictionary();
+    auto types = info.find("CFBundleURLTypes");
+    if (types == info.end() || !types->is_array() || types->empty() || !(*types)[0].is_object()) return std::nullopt;
+    auto schemes = (*types)[0].find("CFBundleURLSchemes");
+    if (schemes == (*types)[0].end() || !schemes->is_array() || schemes->empty() || !(*schemes)[0].is_string()) {
+        return std::nullopt;
+    }
+    return (*schemes)[0].get<std::string>();
+}
+
+// ---- launch view
+
+void PLDViewController::onWebViewPageDidLoad() {
+    if (auto web = webView()) web->setHidden(false);
+    if (!palladBoolSettingForKey(settings_, "AutoHideSplashScreen", true)) return;
+    const double delay = palladFloatSettingForKey(settings_, "SplashScreenDelay", 0);
+    if (delay == 0) {
+        showLaunchScreen(false);
+        return;
+    }
+    platform::timers().schedule("hide launch view after delay", delay / 1000, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->showLaunchScreen(false);
+    });
+}
+
+void PLDViewController::showLaunchScreen(bool visible) {
+    if (!launchView_) return;
+    const double milliseconds =
+        std::max(palladFloatSettingForKey(settings_, "FadeSplashScreenDuration", kMinimumFadeMilliseconds),
+                 kMinimumFadeMilliseconds);
+    launchView_->animateAlpha(visible ? 1 : 0, milliseconds / 1000, nullptr);
+    if (!visible) {
+        if (auto web = webView()) web->focus();
+    }
+}
+
+// ---- lifecycle
+
+bool PLDViewController::isUrlEmpty(const std::optional<URL>& url) {
+    return !url || url->absoluteString().empty() || url->absoluteString() == "about:blank";
+}
+
+bool PLDViewController::checkAndReinitViewUrl() {
+    if (!webViewEngine_ || !isUrlEmpty(webViewEngine_->url())) return false;
+    auto url = appUrl();
+    if (isUrlEmpty(url)) return false;
+    loadStartPage(*url);
+    return true;
+}
+
+void PLDViewController::onAppWillResignActive() {
+    checkAndReinitViewUrl();
+    commandDelegate_->evalJs("pallad.fireDocumentEvent('resign');", false);
+}
+
+void PLDViewController::onAppDidEnterBackground() {
+    checkAndReinitViewUrl();
+    commandDelegate_->evalJs("pallad.fireDocumentEvent('pause', null, true);", false);
+}
+
+void PLDViewController::onAppWillEnterForeground() {
+    checkAndReinitViewUrl();
+    commandDelegate_->evalJs("pallad.fireDocumentEvent('resume');");
+}
+
+void PLDViewController::onAppDidBecomeActive() {
+    checkAndReinitViewUrl();
+    commandDelegate_->evalJs("pallad.fireDocumentEvent('active');");
+}
+
+void PLDViewController::onAppWillTerminate() {
+    const PLDAppDataHome* home = PLDAppDataHome::current();
+    if (!home) return;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(home->tmp(), ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        std::error_code removeError;
+        std::filesystem::remove_all(it->path(), removeError);
+        if (removeError) log("Failed to delete: {} (error: {})", it->path().string(), removeError.message());
+    }
+}
+
+void PLDViewController::didReceiveMemoryWarning() {
+    bool pending = false;
+    for (const auto& [name, plugin] : pluginObjects_) {
+        if (!plugin->hasPendingOperation()) continue;
+        log("Plugin '{}' has a pending operation, memory purge is delayed for didReceiveMemoryWarning.",
+            plugin->className());
+        pending = true;
+    }
+    if (!pending) platform::application().releaseMemory();
+}
+
+// ---- view lifecycle notifications
+
+void PLDViewController::viewWillAppear() { PLDNotificationCenter::defaultCenter().post(PLDViewWillAppearNotification); }
+void PLDViewController::viewDidAppear() { PLDNotificationCenter::defaultCenter().post(PLDViewDidAppearNotification); }
+void PLDViewController::viewWillDisappear() {
+    PLDNotificationCenter::defaultCenter().post(PLDViewWillDisappearNotification);
+}
+void PLDViewController::viewDidDisappear() {
+    PLDNotificationCenter::defaultCenter().post(PLDViewDidDisappearNotification);
+}
+void PLDViewController::viewWillLayoutSubviews() {
+    PLDNotificationCenter::defaultCenter().post(PLDViewWillLayoutSubviewsNotification);
+}
+void PLDViewController::viewDidLayoutSubviews() {
+    PLDNotificationCenter::defaultCenter().post(PLDViewDidLayoutSubviewsNotification);
+}
+void PLDViewController::viewWillTransitionToSize(double width, double height) {
+    PLDNotificationCenter::defaultCenter().post(PLDViewWillTransitionToSizeNotification, nullptr,
+                                                platform::Rect{0, 0, width, height});
+}
+
+// ---- orientations
+
+unsigned PLDViewController::supportedInterfaceOrientations() const {
+    unsigned mask = 0;
+    for (int n = 1; n <= 4; ++n)
+        if (supportsOrientation(n)) mask |= 1u << n;
+    return mask;
+}
+
+bool PLDViewController::supportsOrientation(int orientation) const {
+    return std::find(supportedOrientations_.begin(), supportedOrientations_.end(), orientation) !=
+           supportedOrientations_.end();
+}
+
+// ---- registry
+
+std::shared_ptr<platform::View> PLDViewController::webView() const {
+    return webViewEngine_ ? webViewEngine_->engineWebView() : nullptr;
 }
 
 void PLDViewController::setPluginsMap(std::map<std::string, std::string> map) {
@@ -36,7 +419,11 @@ void PLDViewController::setPluginsMap(std::map<std::string, std::string> map) {
 std::shared_ptr<PLDPlugin> PLDViewController::createPlugin(const std::string& className) {
     auto& classes = PLDPluginClassTable::shared();
     auto plugin = classes.create(className);
-    if (!plugin && !executableName_.empty()) plugin = classes.create(executableName_ + "." + className);
+    if (!plugin) {
+        auto bundle = PLDBundle::mainBundle();
+        auto executable = bundle ? bundle->infoString("CFBundleExecutable") : std::nullopt;
+        if (executable) plugin = classes.create(*executable + "." + className);
+    }
     if (plugin) plugin->initWithWebViewEngine(webViewEngine_);
     return plugin;
 }
@@ -67,18 +454,6 @@ void PLDViewController::registerPluginWithPluginName(const std::shared_ptr<PLDPl
                                                      std::string_view pluginName) {
     pluginsMap_[lowercased(pluginName)] = plugin->className();
     registerPluginWithClassName(plugin, plugin->className());
-}
-
-std::optional<std::string> PLDViewController::pathForResource(std::string_view path) const {
-    const auto slash = path.rfind('/');
-    const std::string_view fileName = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    std::filesystem::path directory = bundlePath_ / wwwFolderName_;
-    if (slash != std::string_view::npos) directory /= path.substr(0, slash);
-    if (fileName.empty()) return std::nullopt;
-    std::error_code error;
-    const auto file = directory / fileName;
-    if (!std::filesystem::exists(file, error)) return std::nullopt;
-    return std::filesystem::absolute(file, error).lexically_normal().string();
 }
 
 }  // namespace pallad

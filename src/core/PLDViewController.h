@@ -4,12 +4,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "core/URL.h"
 #include "platform/Json.h"
+#include "platform/View.h"
 
 namespace pallad {
 
@@ -17,9 +20,26 @@ class PLDCommandDelegateImpl;
 class PLDCommandQueue;
 class PLDPlugin;
 class PLDWebViewEngineProtocol;
+class PLDXMLParserDelegate;
 
-// The host of the bridge: owns the command queue, the command delegate, the
-// plugin registry (one instance per plugin class) and the web view engine.
+// A configuration or programming error that stops start-up. Its message is
+// what the user is shown.
+class PLDFatalError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Orientation numbers of the information list.
+enum PLDOrientation : int {
+    PLDOrientationPortrait = 1,
+    PLDOrientationPortraitUpsideDown = 2,
+    PLDOrientationLandscapeRight = 3,
+    PLDOrientationLandscapeLeft = 4,
+};
+
+// The application's one screen and the host of the bridge: owns the
+// configuration, the command queue and delegate, the plugin registry (one
+// instance per plugin class), the web view engine and the launch view.
 class PLDViewController : public std::enable_shared_from_this<PLDViewController> {
 public:
     // Creates a controller (or a subclass) and runs its one-time
@@ -37,6 +57,19 @@ public:
     PLDViewController(const PLDViewController&) = delete;
     PLDViewController& operator=(const PLDViewController&) = delete;
 
+    // Start-up: configuration, launch view, engine, start-up plugins, start
+    // page. Throws PLDFatalError when the configuration cannot be used.
+    virtual void viewDidLoad();
+
+    // View lifecycle: each posts its notification.
+    void viewWillAppear();
+    void viewDidAppear();
+    void viewWillDisappear();
+    void viewDidDisappear();
+    void viewWillLayoutSubviews();
+    void viewDidLayoutSubviews();
+    void viewWillTransitionToSize(double width, double height);
+
     // Registry.
     // The plugin for a feature name (any letter case), created on first use.
     std::shared_ptr<PLDPlugin> getCommandInstance(std::string_view pluginName);
@@ -50,24 +83,60 @@ public:
         return pluginObjects_;
     }
     const std::vector<std::string>& startupPluginNames() const { return startupPluginNames_; }
-    void setStartupPluginNames(std::vector<std::string> names) { startupPluginNames_ = std::move(names); }
 
     // Preferences, keys lower-cased.
     const Json& settings() const { return settings_; }
     void setSettings(Json settings) { settings_ = std::move(settings); }
 
-    // The application bundle and its web folder.
-    const std::filesystem::path& bundlePath() const { return bundlePath_; }
-    void setBundlePath(std::filesystem::path path) { bundlePath_ = std::move(path); }
-    const std::string& wwwFolderName() const { return wwwFolderName_; }
-    void setWwwFolderName(std::string name) { wwwFolderName_ = std::move(name); }
-    // The application's executable name, for module-qualified class names.
-    const std::string& executableName() const { return executableName_; }
-    void setExecutableName(std::string name) { executableName_ = std::move(name); }
+    // Set before start-up to override the configuration.
+    std::optional<std::string> configFile;      // name in the bundle or absolute path
+    std::optional<std::string> wwwFolderName;   // "www" unless set
+    std::optional<std::string> startPage;       // "index.html" unless configured
+
+    // The web folder name in use.
+    std::string webFolder() const { return wwwFolderName.value_or("www"); }
+    // The scheme serving the web folder; set by the engine, absent in file-URL mode.
+    std::optional<std::string> appScheme;
 
     // A file of the web folder: "dir/name" is looked up as "name" inside
-    // "<www>/dir". Nothing when there is no such file.
+    // "<www>/dir" of the main bundle. Nothing when there is no such file.
     std::optional<std::string> pathForResource(std::string_view path) const;
+
+    std::optional<URL> appUrl() const;
+    std::optional<URL> errorURL() const;
+    std::string configFilePath() const;
+    // Parses the configuration file with `delegate`; throws PLDFatalError on
+    // a syntax error.
+    void parseSettingsWithParser(PLDXMLParserDelegate& delegate) const;
+    void loadSettings();
+    std::shared_ptr<platform::View> newPalladViewWithFrame(platform::Rect bounds);
+    std::shared_ptr<PLDWebViewEngineProtocol> initWebViewEngine(const std::string& className, platform::Rect bounds);
+    void createLaunchView();
+    void createGapView();
+    void showLaunchScreen(bool visible);
+    bool checkAndReinitViewUrl();
+    static bool isUrlEmpty(const std::optional<URL>& url);
+    std::optional<std::string> appURLScheme() const;
+
+    // Orientations.
+    const std::vector<int>& supportedOrientations() const { return supportedOrientations_; }
+    unsigned supportedInterfaceOrientations() const;
+    bool shouldAutorotate() const { return true; }
+    bool supportsOrientation(int orientation) const;
+
+    // Lifecycle handlers.
+    void onAppWillTerminate();
+    void onAppWillResignActive();
+    void onAppDidBecomeActive();
+    void onAppWillEnterForeground();
+    void onAppDidEnterBackground();
+    void onWebViewPageDidLoad();
+    void didReceiveMemoryWarning();
+
+    // The controller's own view, holding the web view under the launch view.
+    std::shared_ptr<platform::View> view() const { return view_; }
+    std::shared_ptr<platform::View> launchView() const { return launchView_; }
+    std::shared_ptr<platform::View> webView() const;
 
     std::shared_ptr<PLDWebViewEngineProtocol> webViewEngine() const { return webViewEngine_; }
     void setWebViewEngine(std::shared_ptr<PLDWebViewEngineProtocol> engine) { webViewEngine_ = std::move(engine); }
@@ -81,6 +150,8 @@ protected:
 
 private:
     std::shared_ptr<PLDPlugin> createPlugin(const std::string& className);
+    void loadStartPage(const URL& url);
+    void subscribe(std::string_view notification, void (PLDViewController::*handler)());
 
     bool initialized_ = false;
     std::shared_ptr<PLDCommandQueue> commandQueue_;
@@ -91,10 +162,10 @@ private:
     std::unordered_map<std::string, std::shared_ptr<PLDPlugin>> pluginObjects_;
     std::vector<std::string> startupPluginNames_;
     Json settings_ = Json::object();
+    std::vector<int> supportedOrientations_;
 
-    std::filesystem::path bundlePath_;
-    std::string wwwFolderName_ = "www";
-    std::string executableName_;
+    std::shared_ptr<platform::View> view_;
+    std::shared_ptr<platform::View> launchView_;
 };
 
 }  // namespace pallad

@@ -28,5 +28,7 @@ MainQueue& mainQueue() { return require(installed().mainQueue, "mainQueue"); }
 Timers& timers() { return require(installed().timers, "timers"); }
 Clock& clock() { return require(installed().clock, "clock"); }
 BackgroundQueue& backgroundQueue() { return require(installed().backgroundQueue, "backgroundQueue"); }
+ViewFactory& views() { return require(installed().views, "views"); }
+Application& application() { return require(installed().application, "application"); }
 
 }  // namespace pallad::platform

@@ -2,10 +2,12 @@
 
 #include <memory>
 
+#include "platform/Application.h"
 #include "platform/BackgroundQueue.h"
 #include "platform/LogSink.h"
 #include "platform/RunLoop.h"
 #include "platform/Timers.h"
+#include "platform/View.h"
 
 namespace pallad::platform {
 
@@ -16,6 +18,8 @@ struct Services {
     std::shared_ptr<Timers> timers;
     std::shared_ptr<Clock> clock;
     std::shared_ptr<BackgroundQueue> backgroundQueue;
+    std::shared_ptr<ViewFactory> views;
+    std::shared_ptr<Application> application;
 };
 
 // Installs the services; replaces any installed before. Not thread-safe:
@@ -27,5 +31,7 @@ MainQueue& mainQueue();
 Timers& timers();
 Clock& clock();
 BackgroundQueue& backgroundQueue();
+ViewFactory& views();
+Application& application();
 
 }  // namespace pallad::platform

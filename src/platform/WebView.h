@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Json.h"
+#include "platform/View.h"
 
 namespace pallad::platform {
 
@@ -17,14 +18,41 @@ struct ScriptResult {
 
 using ScriptCompletion = std::function<void(ScriptResult)>;
 
-// The embedded web view as the engines use it.
-class WebView {
+// A page load: the URL and how long the engine may wait for it.
+struct WebRequest {
+    std::string url;
+    double timeoutSeconds = 60;
+};
+
+// Told about the main frame's navigations, on the main thread.
+class WebViewNavigationObserver {
 public:
-    virtual ~WebView() = default;
+    virtual ~WebViewNavigationObserver() = default;
+    virtual void webViewDidStartNavigation() = 0;
+    virtual void webViewDidFinishNavigation() = 0;
+};
+
+// The embedded web view as the engines use it.
+class WebView : public View {
+public:
 
     // Evaluates `script` in the page's main frame. Main thread only; the
     // completion runs on the main thread, later.
     virtual void evaluateJavaScript(const std::string& script, ScriptCompletion completion) = 0;
+
+    virtual void loadRequest(const WebRequest& request) = 0;
+    // Shows `html` as if loaded from `baseURL` (about:blank without one).
+    virtual void loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) = 0;
+    // The URL of the page shown, or nothing before the first load.
+    virtual std::optional<std::string> url() const = 0;
+
+    // Calls `handler` with the body of every message the page posts to
+    // window.webkit.messageHandlers.<name>.postMessage(body).
+    virtual void addScriptMessageHandler(const std::string& name, std::function<void(Json body)> handler) = 0;
+
+    // One observer, held weakly by the web view's owner's choice: the
+    // observer must outlive the web view or unset itself.
+    virtual void setNavigationObserver(WebViewNavigationObserver* observer) = 0;
 };
 
 }  // namespace pallad::platform

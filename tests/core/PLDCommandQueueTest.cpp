@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 
 #include "core/JsonText.h"
 #include "support/BridgeFixture.h"
+#include "support/TempBundle.h"
 
 namespace pallad::test {
 namespace {
@@ -54,7 +51,7 @@ TEST_F(CommandQueue, CallbackIdRule) {
     };
     for (const auto& c : cases) {
         logs->clear();
-        engine->simWebView().clearScripts();
+        page().clearScripts();
         post(Json::array({c.id, "Echo", "echo", Json::array({1})}));
         sim.runUntilIdle();
         EXPECT_EQ(scripts().size(), c.delivered ? 1u : 0u) << c.id;
@@ -74,7 +71,7 @@ TEST_F(CommandQueue, UnknownServicesActionsAndMalformedCommandsAreLoggedAndTheNe
     };
     for (const auto& [command, expected] : cases) {
         logs->clear();
-        engine->simWebView().clearScripts();
+        page().clearScripts();
         queue().enqueueCommandBatch(std::string("[") + command + R"(,["next","Echo","echo",[2]]])");
         queue().executePending();
         sim.runUntilIdle();
@@ -94,7 +91,7 @@ TEST_F(CommandQueue, BatchesThatAreNotCommandListsAreDroppedAndLaterBatchesRun) 
     const std::string bads[] = {"not json", R"({"a":1})", "[[[", std::string(5000, '[')};
     for (const std::string& bad : bads) {
         logs->clear();
-        engine->simWebView().clearScripts();
+        page().clearScripts();
         queue().enqueueCommandBatch(bad);
         queue().enqueueCommandBatch(R"([["ok","Echo","echo",[]]])");
         queue().executePending();
@@ -164,32 +161,32 @@ TEST_F(CommandQueue, ScriptsRunAtOnceOnlyFromInsideAnExecutingAction) {
               "try{pallad.require('pallad/exec').nativeEvalAndFetch(function(){a()})}catch(e){console.log('exception "
               "nativeEvalAndFetch : '+e);};");
 
-    engine->simWebView().clearScripts();
+    page().clearScripts();
     queue().enqueueCommandBatch(R"js([["e","Echo","evalNow",["b()"]]])js");
     queue().executePending();
     EXPECT_EQ(scripts().size(), 1u);  // evaluated inside the executing pass
 
     // A single message runs outside a pass: its scripts wait for the next turn.
-    engine->simWebView().clearScripts();
+    page().clearScripts();
     post(Json::parse(R"js(["e","Echo","evalNow",["b()"]])js"));
     EXPECT_TRUE(scripts().empty());
     sim.runUntilIdle();
     EXPECT_EQ(scripts().size(), 1u);
 
-    engine->simWebView().clearScripts();
+    page().clearScripts();
     queue().enqueueCommandBatch(R"js([["e","Echo","evalNow",["c()"]]])js");
     delegate().flushCommandQueueWithDelayedJs();
     EXPECT_TRUE(scripts().empty());
     sim.runUntilIdle();
     EXPECT_EQ(scripts().size(), 1u);
 
-    engine->simWebView().clearScripts();
+    page().clearScripts();
     delegate().evalJs("d()", false);  // not scheduled: evaluated now
     EXPECT_EQ(scripts().size(), 1u);
 }
 
 TEST_F(CommandQueue, AStringReturnedByAScriptIsTheNextBatch) {
-    engine->simWebView().setPage([](const std::string& script) {
+    page().setPage([](const std::string& script) {
         platform::ScriptResult result;
         if (script.find("nativeFetchMessages") != std::string::npos) result.value = R"([["f","Echo","echo",["F"]]])";
         if (script.find("nativeEvalAndFetch") != std::string::npos) result.value = R"([["g","Echo","echo",["G"]]])";
@@ -244,16 +241,13 @@ TEST_F(CommandQueue, AnActionThatThrowsAnswersWithAnErrorAndTheBridgeGoesOn) {
 }
 
 TEST_F(CommandQueue, PathForResourceLooksInsideTheWebFolder) {
-    const auto bundle = std::filesystem::temp_directory_path() / ("pallad-bundle-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(bundle / "www" / "sub");
-    std::ofstream(bundle / "www" / "index.html") << "x";
-    std::ofstream(bundle / "www" / "sub" / "page.html") << "x";
-    controller->setBundlePath(bundle);
-    EXPECT_EQ(delegate().pathForResource("index.html"), (bundle / "www" / "index.html").string());
-    EXPECT_EQ(delegate().pathForResource("sub/page.html"), (bundle / "www" / "sub" / "page.html").string());
+    TempBundle bundle({{"www/index.html", "x"}, {"www/sub/page.html", "x"}, {"secret.txt", "x"}});
+    const auto www = bundle.path() / "www";
+    EXPECT_EQ(delegate().pathForResource("index.html"), (www / "index.html").string());
+    EXPECT_EQ(delegate().pathForResource("sub/page.html"), (www / "sub" / "page.html").string());
     EXPECT_FALSE(delegate().pathForResource("missing.html"));
     EXPECT_FALSE(delegate().pathForResource("sub/"));
-    std::filesystem::remove_all(bundle);
+    EXPECT_FALSE(delegate().pathForResource("../secret.txt"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/PLDPluginClassTable.h"
 #include "core/plugins/PLDLogger.h"
 #include "support/BridgeFixture.h"
+#include "support/TempBundle.h"
 
 namespace pallad::test {
 namespace {
@@ -24,7 +25,7 @@ TEST_F(Registry, ModuleQualifiedClassNamesAreTheSecondLookup) {
     controller->setPluginsMap({{"qualified", "QualifiedPlugin"}});
     EXPECT_FALSE(controller->getCommandInstance("qualified"));
     EXPECT_TRUE(logs->contains("PLDPlugin class QualifiedPlugin (pluginName: qualified) does not exist."));
-    controller->setExecutableName("TestApp");
+    TempBundle bundle({{"Info.plist", TempBundle::infoPlist("<key>CFBundleExecutable</key><string>TestApp</string>")}});
     auto plugin = controller->getCommandInstance("qualified");
     ASSERT_TRUE(plugin);
     EXPECT_EQ(plugin->className(), "TestApp.QualifiedPlugin");

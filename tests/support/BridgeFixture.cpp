@@ -8,20 +8,21 @@ BridgeFixture::BridgeFixture() {
     registerCorePluginClasses();
     registerTestPluginClasses();
     controller->setPluginsMap({{"Echo", TestEchoPlugin::kClassName}, {"logger", "PLDLogger"}});
+    engine->initWithFrame({0, 0, 390, 844});
     controller->setWebViewEngine(engine);
-    controller->registerPluginWithClassName(engine, SimWebViewEngine::kClassName);
+    controller->registerPluginWithClassName(engine, PLDWebViewEngine::kClassName);
 }
 
 BridgeFixture::~BridgeFixture() {
     sim.runUntilIdle();
-    EXPECT_EQ(engine->simWebView().offMainThreadEvaluations(), 0) << "a script was evaluated off the main thread";
+    EXPECT_EQ(page().offMainThreadEvaluations(), 0) << "a script was evaluated off the main thread";
     platform::CapturingLogSink::uninstall();
 }
 
-void BridgeFixture::post(const Json& command) { engine->postMessage(command); }
+void BridgeFixture::post(const Json& command) { page().postMessage("pallad", command); }
 
 std::string BridgeFixture::lastScript() const {
-    const auto& all = engine->simWebView().evaluatedScripts();
+    const auto& all = page().evaluatedScripts();
     return all.empty() ? std::string() : all.back();
 }
 

@@ -3,9 +3,12 @@
 namespace pallad::platform {
 
 SimPlatform::SimPlatform(std::size_t backgroundThreads)
-    : loop_(std::make_shared<SimRunLoop>()), background_(std::make_shared<ThreadPool>(backgroundThreads)) {
+    : loop_(std::make_shared<SimRunLoop>()),
+      background_(std::make_shared<ThreadPool>(backgroundThreads)),
+      views_(std::make_shared<SimViewFactory>()),
+      application_(std::make_shared<SimApplication>()) {
     loop_->setSettledCheck([pool = background_.get()] { return pool->outstanding() == 0; });
-    install({loop_, loop_, loop_, background_});
+    install({loop_, loop_, loop_, background_, views_, application_});
 }
 
 SimPlatform::~SimPlatform() {

@@ -4,7 +4,9 @@
 
 #include "platform/Platform.h"
 #include "platform/common/ThreadPool.h"
+#include "platform/sim/SimApplication.h"
 #include "platform/sim/SimRunLoop.h"
+#include "platform/sim/SimViewFactory.h"
 
 namespace pallad::platform {
 
@@ -21,12 +23,16 @@ public:
 
     SimRunLoop& loop() { return *loop_; }
     ThreadPool& background() { return *background_; }
+    SimViewFactory& views() { return *views_; }
+    SimApplication& application() { return *application_; }
 
     std::size_t runUntilIdle() { return loop_->runUntilIdle(); }
 
 private:
     std::shared_ptr<SimRunLoop> loop_;
     std::shared_ptr<ThreadPool> background_;
+    std::shared_ptr<SimViewFactory> views_;
+    std::shared_ptr<SimApplication> application_;
 };
 
 }  // namespace pallad::platform

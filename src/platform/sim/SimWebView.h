@@ -1,20 +1,34 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/WebView.h"
+#include "platform/sim/SimView.h"
 
 namespace pallad::platform {
 
 // A scripted stand-in for the web view: it records every script evaluated in
-// the "page" and answers each with what the test's page function returns.
-class SimWebView final : public WebView {
+// the "page" and answers each with what the test's page function returns;
+// loads are recorded and finish on the next turn of the run loop.
+class SimWebView final : public SimViewOf<WebView> {
 public:
     using Page = std::function<ScriptResult(const std::string& script)>;
 
     void evaluateJavaScript(const std::string& script, ScriptCompletion completion) override;
+    void loadRequest(const WebRequest& request) override;
+    void loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) override;
+    std::optional<std::string> url() const override { return url_; }
+    void setNavigationObserver(WebViewNavigationObserver* observer) override { observer_ = observer; }
+    void addScriptMessageHandler(const std::string& name, std::function<void(Json body)> handler) override {
+        messageHandlers_[name] = std::move(handler);
+    }
+
+    // The page posts `body` to the message handler `name`; false when there
+    // is no such handler.
+    bool postMessage(const std::string& name, Json body);
 
     // The page's behaviour; by default every script evaluates to undefined.
     void setPage(Page page) { page_ = std::move(page); }
@@ -22,12 +36,28 @@ public:
     const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
     void clearScripts() { scripts_.clear(); }
 
+    struct Load {
+        std::string url;  // "about:blank" for HTML without a base URL
+        std::optional<std::string> html;
+        double timeoutSeconds = 0;
+    };
+    const std::vector<Load>& loads() const { return loads_; }
+
+    // The web content was discarded (the content process ended).
+    void discardContent() { url_.reset(); }
+
     // Scripts that were handed to the web view off the main thread: a fault.
     int offMainThreadEvaluations() const { return offMain_; }
 
 private:
+    void navigate(Load load);
+
     Page page_;
     std::vector<std::string> scripts_;
+    std::vector<Load> loads_;
+    std::optional<std::string> url_;
+    WebViewNavigationObserver* observer_ = nullptr;
+    std::map<std::string, std::function<void(Json)>> messageHandlers_;
     int offMain_ = 0;
 };
 

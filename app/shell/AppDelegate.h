@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/PLDAppDelegate.h"
+
+namespace pallad {
+
+// The application's own delegate: its root controller is a MainViewController.
+class AppDelegate : public PLDAppDelegate {
+public:
+    bool applicationDidFinishLaunchingWithOptions(const Json& options) override;
+};
+
+}  // namespace pallad

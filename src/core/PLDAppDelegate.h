@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/URL.h"
+#include "platform/Application.h"
+#include "platform/Json.h"
+
+namespace pallad {
+
+class PLDViewController;
+
+// The framework's application delegate: announces the framework, creates the
+// window with the host controller, and turns platform events into
+// notifications for the plugins.
+class PLDAppDelegate {
+public:
+    static constexpr int kVersionMajor = 7;
+    static constexpr int kVersionMinor = 1;
+    static constexpr int kVersionPatch = 1;
+
+    virtual ~PLDAppDelegate() = default;
+
+    // Logs the start-up line.
+    virtual bool applicationWillFinishLaunchingWithOptions(const Json& options);
+    // Creates the window and the controller and runs start-up. A fatal
+    // configuration error is logged and shown, ends the application with
+    // status 1, and leaves nothing started.
+    virtual bool applicationDidFinishLaunchingWithOptions(const Json& options);
+    // Posts the two open-URL notifications; false without a URL.
+    bool applicationOpenURLOptions(const std::optional<URL>& url, const Json& options);
+
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<PLDViewController> viewController;
+};
+
+// Runs the platform's application loop with `delegate`: launch, then the
+// loop. Returns the exit status.
+int PLDApplicationMain(std::shared_ptr<PLDAppDelegate> delegate);
+
+}  // namespace pallad

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/XmlEventParser.h"
+#include "platform/Json.h"
+
+namespace pallad {
+
+// Collects what config.xml says: plugin classes by feature name, start-up
+// plugins, preferences and the start page. Navigation entries are read by
+// the navigation filter on its own pass.
+class PLDConfigParser final : public PLDXMLParserDelegate {
+public:
+    void didStartElement(const std::string& name, const std::map<std::string, std::string>& attributes) override;
+    void didEndElement(const std::string& name) override;
+
+    // Lower-cased feature name → plugin class name.
+    std::map<std::string, std::string> pluginsDict;
+    // Lower-cased preference name → value text.
+    Json settings = Json::object();
+    // Lower-cased feature names, in file order.
+    std::vector<std::string> startupPluginNames;
+    std::optional<std::string> startPage;
+
+private:
+    std::optional<std::string> featureName_;
+};
+
+}  // namespace pallad

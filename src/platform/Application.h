@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/View.h"
+
+namespace pallad::platform {
+
+enum class ApplicationEvent {
+    WillResignActive,
+    DidEnterBackground,
+    WillEnterForeground,
+    DidBecomeActive,
+    WillTerminate,
+    MemoryWarning,
+};
+
+// A request from outside to open a URL in the application (a deep link).
+struct OpenURLRequest {
+    std::string url;
+    std::optional<std::string> sourceApplication;
+};
+
+// The application's only window.
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual Rect bounds() const = 0;
+    virtual void setContentView(const std::shared_ptr<View>& view) = 0;
+    virtual void show() = 0;
+};
+
+// The application object: its loop, window, lifecycle and end.
+class Application {
+public:
+    virtual ~Application() = default;
+
+    // Runs the application loop: `didFinishLaunching` runs first on the main
+    // thread; returns the exit status given to terminate().
+    virtual int run(std::function<void()> didFinishLaunching) = 0;
+    // Ends the loop with `status`.
+    virtual void terminate(int status) = 0;
+
+    virtual Rect mainScreenBounds() const = 0;
+    virtual std::shared_ptr<Window> createWindow(Rect bounds) = 0;
+
+    // Shows a message that stops the application (a configuration error).
+    virtual void showFatalError(const std::string& message) = 0;
+    // Gives back memory the application can do without.
+    virtual void releaseMemory() = 0;
+
+    // Lifecycle events and open-URL requests, delivered on the main thread.
+    virtual void setEventHandler(std::function<void(ApplicationEvent)> handler) = 0;
+    virtual void setOpenURLHandler(std::function<void(const OpenURLRequest&)> handler) = 0;
+};
+
+}  // namespace pallad::platform

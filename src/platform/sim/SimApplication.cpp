@@ -1,0 +1,23 @@
+#include "platform/sim/SimApplication.h"
+
+namespace pallad::platform {
+
+int SimApplication::run(std::function<void()> didFinishLaunching) {
+    didFinishLaunching();
+    return exitStatus.value_or(0);
+}
+
+std::shared_ptr<Window> SimApplication::createWindow(Rect bounds) {
+    windows.push_back(std::make_shared<SimWindow>(bounds));
+    return windows.back();
+}
+
+void SimApplication::raise(ApplicationEvent event) {
+    if (eventHandler_) eventHandler_(event);
+}
+
+void SimApplication::openURL(const OpenURLRequest& request) {
+    if (openURLHandler_) openURLHandler_(request);
+}
+
+}  // namespace pallad::platform

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+#include "core/PLDPlugin.h"
+#include "core/PLDWebViewEngineProtocol.h"
+
+namespace pallad {
+
+// The default engine: owns the platform web view, hands the page's bridge
+// messages to the command queue and turns navigations into notifications.
+class PLDWebViewEngine final : public PLDPlugin,
+                               public PLDWebViewEngineProtocol,
+                               private platform::WebViewNavigationObserver {
+public:
+    static constexpr const char* kClassName = "PLDWebViewEngine";
+
+    PLDWebViewEngine();
+    ~PLDWebViewEngine() override;
+
+    bool initWithFrame(platform::Rect frame) override;
+    std::shared_ptr<platform::WebView> engineWebView() const override { return webView_; }
+    std::optional<URL> url() const override;
+    void loadRequest(const PLDURLRequest& request) override;
+    void loadHTMLString(const std::string& html, const std::optional<URL>& baseURL) override;
+    void evaluateJavaScript(const std::string& script, platform::ScriptCompletion completion) override;
+    bool canLoadRequest(const PLDURLRequest& request) const override;
+    void updateWithInfo(const Json& info) override;
+
+    void pluginInitialize() override;
+
+private:
+    void webViewDidStartNavigation() override;
+    void webViewDidFinishNavigation() override;
+
+    std::shared_ptr<platform::WebView> webView_;
+};
+
+}  // namespace pallad
