@@ -68,14 +68,12 @@ std::optional<URL> URL::parse(std::string_view input) {
     }
 
     // The path runs from the end of the authority (or the scheme) to the
-    // query or fragment.
-    const char* pathStart = begin;
-    if (uri.scheme.afterLast) pathStart = uri.scheme.afterLast + 1;
-    if (uri.hostText.first) {
-        pathStart = std::max(uri.hostText.afterLast, uri.portText.afterLast ? uri.portText.afterLast : pathStart);
-        if (pathStart < end && *pathStart == ']') ++pathStart;
-    } else if (end - pathStart >= 2 && pathStart[0] == '/' && pathStart[1] == '/') {
-        pathStart += 2;  // an empty authority, as in "file:///"
+    // query or fragment; an authority starts with "//" and runs to the next
+    // "/", "?" or "#".
+    const char* pathStart = uri.scheme.afterLast ? uri.scheme.afterLast + 1 : begin;
+    if (end - pathStart >= 2 && pathStart[0] == '/' && pathStart[1] == '/') {
+        pathStart += 2;
+        while (pathStart < end && *pathStart != '/' && *pathStart != '?' && *pathStart != '#') ++pathStart;
     }
     const char* pathEnd = pathStart;
     while (pathEnd < end && *pathEnd != '?' && *pathEnd != '#') ++pathEnd;
