@@ -1,5 +1,6 @@
 #include "core/PLDPlugin.h"
 
+#include "core/PLDBundle.h"
 #include "core/PLDWebViewEngineProtocol.h"
 
 namespace pallad {
@@ -39,6 +40,18 @@ void PLDPlugin::dispose() {
 std::shared_ptr<platform::WebView> PLDPlugin::webView() const {
     auto engine = webViewEngine();
     return engine ? engine->engineWebView() : nullptr;
+}
+
+std::string PLDPlugin::pluginLocalizedString(std::string_view key) const {
+    auto main = PLDBundle::mainBundle();
+    auto path = main ? main->pathForResource(className_, "bundle") : std::nullopt;
+    auto bundle = path ? PLDBundle::open(*path) : nullptr;
+    return bundle ? bundle->localizedString(key) : std::string(key);
+}
+
+std::optional<std::filesystem::path> PLDPlugin::pluginImageResource(std::string_view name) const {
+    auto main = PLDBundle::mainBundle();
+    return main ? main->pathForResource(std::string(name), {}, className_ + ".bundle") : std::nullopt;
 }
 
 bool PLDPlugin::respondsToAction(std::string_view action) const { return actions_.find(action) != actions_.end(); }

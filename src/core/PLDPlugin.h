@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,6 +59,12 @@ public:
     void setWebViewEngine(std::weak_ptr<PLDWebViewEngineProtocol> engine) { webViewEngine_ = std::move(engine); }
     void setViewController(std::weak_ptr<PLDViewController> controller) { viewController_ = std::move(controller); }
     void setCommandDelegate(std::weak_ptr<PLDCommandDelegate> delegate) { commandDelegate_ = std::move(delegate); }
+
+    // Resources of the plugin's own bundle, "<ClassName>.bundle" in the
+    // application bundle: a localized string (the key when untranslated)
+    // and the file of a picture.
+    std::string pluginLocalizedString(std::string_view key) const;
+    std::optional<std::filesystem::path> pluginImageResource(std::string_view name) const;
 
     // Actions are named without the trailing colon.
     bool respondsToAction(std::string_view action) const;

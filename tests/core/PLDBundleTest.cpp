@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "core/plugins/PLDLogger.h"
 #include "support/TempBundle.h"
 
 namespace pallad::test {
@@ -36,6 +37,18 @@ TEST(PLDBundle, NamedColoursAndLocalizedStrings) {
     EXPECT_EQ(main->localizedString("Done"), "Done!");
     EXPECT_EQ(main->localizedString("Missing"), "Missing");
     ::unsetenv("LC_ALL");
+}
+
+TEST(PLDBundle, PluginsFindTheirOwnResources) {
+    TempBundle bundle({
+        {"PLDLogger.bundle/Localizable.plist", TempBundle::infoPlist("<key>Close</key><string>Shut</string>")},
+        {"PLDLogger.bundle/close.png", "png"},
+    });
+    PLDLogger plugin;
+    EXPECT_EQ(plugin.pluginLocalizedString("Close"), "Shut");
+    EXPECT_EQ(plugin.pluginLocalizedString("Open"), "Open");
+    EXPECT_EQ(plugin.pluginImageResource("close.png"), bundle.path() / "PLDLogger.bundle" / "close.png");
+    EXPECT_FALSE(plugin.pluginImageResource("../Info.plist"));
 }
 
 TEST(PLDBundle, AMalformedInformationListIsAClearError) {
