@@ -11,12 +11,13 @@ JOBS        ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ ccache pkg-config \
             nlohmann-json3-dev libfmt-dev libexpat1-dev liburiparser-dev \
             libgtest-dev libgmock-dev libbenchmark-dev \
-            clang-14 libclang-rt-14-dev
+            clang-14 libclang-rt-14-dev \
+            libwebkitgtk-6.0-dev libgtk-4-dev xvfb xauth
 
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
                -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: all deps configure build test demo bench fuzz clean
+.PHONY: all deps configure build test demo sim-demo bench fuzz clean
 
 all: build
 
@@ -34,7 +35,15 @@ build: deps configure
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The demo application in a window of its own display: it runs its self-check,
+# prints the report, saves a screenshot and closes itself.
 demo: build
+	$(BUILD_DIR)/bin/pallad run examples/demo --headless --timeout 60 \
+	    --screenshot $(BUILD_DIR)/demo.png --data-dir $(BUILD_DIR)/demo-data
+	@echo "Screenshot: $(BUILD_DIR)/demo.png"
+
+# The bridge against the simulated web view, printing what the page would see.
+sim-demo: build
 	$(BUILD_DIR)/bin/pallad-sim-demo
 
 bench: build

@@ -46,6 +46,10 @@ public:
     // The URL of the page shown, or nothing before the first load.
     virtual std::optional<std::string> url() const = 0;
 
+    // Runs `source` at the start of every later document (the main frame's
+    // only, unless `allFrames`), before the page's own scripts.
+    virtual void addUserScript(const std::string& source, bool allFrames) = 0;
+
     // Calls `handler` with the body of every message the page posts to
     // window.webkit.messageHandlers.<name>.postMessage(body).
     virtual void addScriptMessageHandler(const std::string& name, std::function<void(Json body)> handler) = 0;

@@ -22,6 +22,9 @@ public:
     void loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) override;
     std::optional<std::string> url() const override { return url_; }
     void setNavigationObserver(WebViewNavigationObserver* observer) override { observer_ = observer; }
+    void addUserScript(const std::string& source, bool allFrames) override {
+        userScripts.push_back({source, allFrames});
+    }
     void addScriptMessageHandler(const std::string& name, std::function<void(Json body)> handler) override {
         messageHandlers_[name] = std::move(handler);
     }
@@ -45,6 +48,12 @@ public:
 
     // The web content was discarded (the content process ended).
     void discardContent() { url_.reset(); }
+
+    struct UserScript {
+        std::string source;
+        bool allFrames;
+    };
+    std::vector<UserScript> userScripts;
 
     // Scripts that were handed to the web view off the main thread: a fault.
     int offMainThreadEvaluations() const { return offMain_; }

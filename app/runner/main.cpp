@@ -1,0 +1,162 @@
+// pallad run APP_DIR [--headless] [--data-dir DIR] [--timeout SECONDS]
+//                    [--screenshot FILE]
+//
+// Starts an application bundle in a window. Every native log line and every
+// page console message goes to standard error.
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/PLDAppDataHome.h"
+#include "core/PLDBundle.h"
+#include "core/PLDNotificationCenter.h"
+#include "core/PLDUserDefaults.h"
+#include "core/PLDViewController.h"
+#include "core/PLDWebViewEngineProtocol.h"
+#include "core/plugins/CorePlugins.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+#include "platform/gtk/DesktopPlatform.h"
+#include "platform/gtk/DesktopWebView.h"
+#include "runner/HeadlessDisplay.h"
+#include "shell/AppDelegate.h"
+#include "web/WebPlugins.h"
+
+namespace {
+
+using namespace pallad;
+
+constexpr const char* kUsage =
+    "usage: pallad run APP_DIR [--headless] [--data-dir DIR] [--timeout SECONDS] [--screenshot FILE]\n";
+
+struct Options {
+    std::string appDir;
+    bool headless = false;
+    std::optional<std::string> dataDir;
+    std::optional<double> timeout;
+    std::optional<std::string> screenshot;
+};
+
+std::optional<Options> parseArguments(int argc, char** argv) {
+    if (argc < 3 || std::string(argv[1]) != "run") return std::nullopt;
+    Options options;
+    options.appDir = argv[2];
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--data-dir") {
+            if (!(options.dataDir = value())) return std::nullopt;
+        } else if (arg == "--screenshot") {
+            if (!(options.screenshot = value())) return std::nullopt;
+        } else if (arg == "--timeout") {
+            auto text = value();
+            char* end = nullptr;
+            const double seconds = text ? std::strtod(text->c_str(), &end) : 0;
+            if (!text || end == text->c_str() || *end || seconds <= 0) return std::nullopt;
+            options.timeout = seconds;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+// Saves a picture of the page once the first page has loaded and painted.
+void takeScreenshotAfterFirstLoad(std::shared_ptr<PLDAppDelegate> app, std::string file) {
+    static int token;
+    PLDNotificationCenter::defaultCenter().addObserver(&token, PLDPageDidLoadNotification, nullptr,
+                                                       [app, file](const PLDNotification&) {
+        PLDNotificationCenter::defaultCenter().removeObserver(&token);
+        platform::timers().schedule("screenshot after first load", 0.6, [app, file] {
+            auto engine = app->viewController ? app->viewController->webViewEngine() : nullptr;
+            auto* web = engine ? dynamic_cast<platform::DesktopWebView*>(engine->engineWebView().get()) : nullptr;
+            if (!web) return;
+            webkit_web_view_get_snapshot(
+                web->webKitView(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer data) {
+                    std::unique_ptr<std::string> path(static_cast<std::string*>(data));
+                    GError* error = nullptr;
+                    GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                    if (!texture || !gdk_texture_save_to_png(texture, path->c_str())) {
+                        log("Screenshot failed: {}", error ? error->message : "cannot write " + *path);
+                    } else {
+                        log("Screenshot saved to {}", *path);
+                    }
+                    if (error) g_error_free(error);
+                    if (texture) g_object_unref(texture);
+                },
+                new std::string(file));
+        });
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto options = parseArguments(argc, argv);
+    if (!options) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
+    HeadlessDisplay display;
+    if (options->headless) {
+        if (auto error = display.startIfNeeded()) {
+            std::fprintf(stderr, "pallad: %s\n", error->c_str());
+            return 2;
+        }
+    }
+    ::setenv("NO_AT_BRIDGE", "1", 0);
+    ::setenv("GTK_A11Y", "none", 0);
+    if (!gtk_init_check()) {
+        std::fputs("pallad: no display (set DISPLAY or use --headless)\n", stderr);
+        return 2;
+    }
+
+    std::string error;
+    auto bundle = PLDBundle::open(options->appDir, &error);
+    if (!bundle) {
+        std::fprintf(stderr, "pallad: %s\n", error.c_str());
+        return 2;
+    }
+    PLDBundle::setMainBundle(bundle);
+    const std::string appId = bundle->infoString("CFBundleIdentifier").value_or(bundle->bundlePath().filename());
+    auto home = PLDAppDataHome::open(options->dataDir ? std::filesystem::path(*options->dataDir)
+                                                      : PLDAppDataHome::defaultRoot(appId),
+                                     &error);
+    if (!home) {
+        std::fprintf(stderr, "pallad: cannot create the data home: %s\n", error.c_str());
+        return 2;
+    }
+    PLDAppDataHome::setCurrent(home);
+    PLDUserDefaults::setStandardUserDefaults(
+        std::make_shared<PLDUserDefaults>(home->library() / "Preferences" / "defaults.json"));
+
+    platform::DesktopPlatform desktop;
+    // Pages may want to know that nobody is watching (the demo closes itself).
+    if (options->headless) desktop.views().addUserScriptForNewWebViews("window.PLD_HEADLESS = true;");
+    registerCorePluginClasses();
+    registerWebPluginClasses();
+
+    if (options->timeout) {
+        platform::timers().schedule("runner time-out", *options->timeout, [seconds = *options->timeout] {
+            log("pallad: the application did not end within {} seconds", seconds);
+            platform::application().terminate(3);
+        });
+    }
+    auto app = std::make_shared<AppDelegate>();
+    if (options->screenshot) takeScreenshotAfterFirstLoad(app, *options->screenshot);
+    const int status = PLDApplicationMain(app);
+    app.reset();
+    return status;
+}

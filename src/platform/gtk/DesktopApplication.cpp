@@ -1,0 +1,104 @@
+#include "platform/gtk/DesktopApplication.h"
+
+#include <gtk/gtk.h>
+#include <malloc.h>
+
+#include "platform/Log.h"
+#include "platform/gtk/DesktopViews.h"
+
+namespace pallad::platform {
+
+class DesktopWindow final : public Window {
+public:
+    DesktopWindow(DesktopApplication& application, Rect bounds) : application_(application), bounds_(bounds) {
+        widget_ = gtk_window_new();
+        g_object_ref_sink(widget_);
+        gtk_window_set_default_size(GTK_WINDOW(widget_), static_cast<int>(bounds.width), static_cast<int>(bounds.height));
+        // Focus and visibility are the desktop's active/background states.
+        g_signal_connect(widget_, "notify::is-active", G_CALLBACK(+[](GtkWindow* window, GParamSpec*, gpointer self) {
+                             static_cast<DesktopWindow*>(self)->application_.raise(
+                                 gtk_window_is_active(window) ? ApplicationEvent::DidBecomeActive
+                                                              : ApplicationEvent::WillResignActive);
+                         }),
+                         this);
+        g_signal_connect(widget_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
+                             auto& app = static_cast<DesktopWindow*>(self)->application_;
+                             app.raise(ApplicationEvent::WillTerminate);
+                             app.terminate(0);
+                             return TRUE;
+                         }),
+                         this);
+    }
+
+    ~DesktopWindow() override {
+        g_signal_handlers_disconnect_by_data(widget_, this);
+        gtk_window_destroy(GTK_WINDOW(widget_));
+        g_object_unref(widget_);
+    }
+
+    Rect bounds() const override { return bounds_; }
+
+    void setContentView(const std::shared_ptr<View>& view) override {
+        content_ = view;
+        gtk_window_set_child(GTK_WINDOW(widget_), view ? DesktopViewNode::of(*view).widget() : nullptr);
+    }
+
+    void show() override { gtk_window_present(GTK_WINDOW(widget_)); }
+
+    GtkWidget* widget() const { return widget_; }
+
+private:
+    DesktopApplication& application_;
+    Rect bounds_;
+    GtkWidget* widget_;
+    std::shared_ptr<View> content_;
+};
+
+DesktopApplication::DesktopApplication() : loop_(g_main_loop_new(nullptr, FALSE)) {}
+
+DesktopApplication::~DesktopApplication() {
+    window_.reset();
+    g_main_loop_unref(loop_);
+}
+
+int DesktopApplication::run(std::function<void()> didFinishLaunching) {
+    didFinishLaunching();
+    if (!terminated_) g_main_loop_run(loop_);
+    return status_;
+}
+
+void DesktopApplication::terminate(int status) {
+    status_ = status;
+    terminated_ = true;
+    g_main_loop_quit(loop_);
+}
+
+std::shared_ptr<Window> DesktopApplication::createWindow(Rect bounds) {
+    window_ = std::make_shared<DesktopWindow>(*this, bounds);
+    return window_;
+}
+
+GtkWidget* DesktopApplication::windowWidget() const { return window_ ? window_->widget() : nullptr; }
+
+void DesktopApplication::showFatalError(const std::string& message) {
+    // The message is in the log already; on screen it stands alone in the
+    // window until the application ends.
+    if (!gdk_display_get_default()) return;
+    if (!window_) createWindow(mainScreenBounds());
+    GtkWidget* label = gtk_label_new(message.c_str());
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_window_set_child(GTK_WINDOW(window_->widget()), label);
+    window_->show();
+}
+
+void DesktopApplication::releaseMemory() { malloc_trim(0); }
+
+void DesktopApplication::raise(ApplicationEvent event) {
+    if (eventHandler_) eventHandler_(event);
+}
+
+void DesktopApplication::openURL(const OpenURLRequest& request) {
+    if (openURLHandler_) openURLHandler_(request);
+}
+
+}  // namespace pallad::platform

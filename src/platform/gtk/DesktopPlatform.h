@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/common/ThreadPool.h"
+#include "platform/gtk/DesktopApplication.h"
+#include "platform/gtk/DesktopRunLoop.h"
+#include "platform/gtk/DesktopViews.h"
+
+namespace pallad::platform {
+
+// The real backend's services, installed process-wide on construction.
+// GTK must be initialised (a display is needed) before.
+class DesktopPlatform {
+public:
+    DesktopPlatform();
+    ~DesktopPlatform();
+
+    DesktopPlatform(const DesktopPlatform&) = delete;
+    DesktopPlatform& operator=(const DesktopPlatform&) = delete;
+
+    DesktopApplication& application() { return *application_; }
+    DesktopViewFactory& views() { return *views_; }
+
+private:
+    std::shared_ptr<DesktopRunLoop> loop_;
+    std::shared_ptr<ThreadPool> background_;
+    std::shared_ptr<DesktopViewFactory> views_;
+    std::shared_ptr<DesktopApplication> application_;
+};
+
+}  // namespace pallad::platform

@@ -1,0 +1,58 @@
+#include "platform/gtk/DesktopRunLoop.h"
+
+#include <glib.h>
+
+#include <cmath>
+#include <memory>
+
+namespace pallad::platform {
+
+DesktopRunLoop::DesktopRunLoop() : mainThread_(std::this_thread::get_id()) {}
+
+void DesktopRunLoop::post(std::string_view, Task task) {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    if (drainScheduled_) return;
+    drainScheduled_ = true;
+    g_idle_add_full(G_PRIORITY_DEFAULT, &DesktopRunLoop::drain, this, nullptr);
+}
+
+// Runs the tasks posted before this turn began; later ones wait for the next
+// turn, so that input and page events get their turn in between.
+int DesktopRunLoop::drain(void* data) {
+    auto* self = static_cast<DesktopRunLoop*>(data);
+    std::deque<Task> batch;
+    {
+        std::lock_guard lock(self->mutex_);
+        batch.swap(self->tasks_);
+        self->drainScheduled_ = false;
+    }
+    for (auto& task : batch) task();
+    return G_SOURCE_REMOVE;
+}
+
+bool DesktopRunLoop::isMainThread() const { return std::this_thread::get_id() == mainThread_; }
+
+TimerId DesktopRunLoop::schedule(std::string_view, double seconds, Task task) {
+    auto* owned = new Task(std::move(task));
+    const auto milliseconds = static_cast<guint>(std::max(0.0, std::round(seconds * 1000)));
+    return g_timeout_add_full(
+        G_PRIORITY_DEFAULT, milliseconds,
+        [](gpointer data) -> gboolean {
+            (*static_cast<Task*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        owned, [](gpointer data) { delete static_cast<Task*>(data); });
+}
+
+void DesktopRunLoop::cancel(TimerId id) {
+    if (id == 0) return;
+    // A timer that fired already has no source any more; removing it is a no-op.
+    if (GSource* source = g_main_context_find_source_by_id(nullptr, static_cast<guint>(id))) g_source_destroy(source);
+}
+
+double DesktopRunLoop::now() const { return static_cast<double>(g_get_real_time()) / 1e6; }
+
+double DesktopRunLoop::monotonic() const { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
+
+}  // namespace pallad::platform

@@ -1,0 +1,178 @@
+#include "platform/gtk/DesktopViews.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "platform/WebView.h"
+#include "platform/gtk/DesktopWebView.h"
+
+namespace pallad::platform {
+
+DesktopViewNode::DesktopViewNode(GtkWidget* widget) : widget_(GTK_WIDGET(g_object_ref_sink(widget))) {}
+
+DesktopViewNode::~DesktopViewNode() {
+    if (fadeSource_) g_source_remove(fadeSource_);
+    if (cssProvider_) {
+        gtk_style_context_remove_provider_for_display(gdk_display_get_default(),
+                                                      GTK_STYLE_PROVIDER(cssProvider_));
+        g_object_unref(cssProvider_);
+    }
+    detach();
+    g_object_unref(widget_);
+}
+
+void DesktopViewNode::setBackground(Color color) {
+    static std::atomic<unsigned> next{0};
+    auto* display = gdk_display_get_default();
+    if (!display) return;
+    if (!cssProvider_) {
+        const std::string name = fmt::format("pallad-view-{}", next++);
+        gtk_widget_add_css_class(widget_, name.c_str());
+        cssProvider_ = gtk_css_provider_new();
+        gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(cssProvider_),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_set_data_full(G_OBJECT(widget_), "pallad-css-class", g_strdup(name.c_str()), g_free);
+    }
+    const char* name = static_cast<const char*>(g_object_get_data(G_OBJECT(widget_), "pallad-css-class"));
+    const std::string css =
+        fmt::format(".{} {{ background-color: #{:02x}{:02x}{:02x}; }}", name, color.red, color.green, color.blue);
+    gtk_css_provider_load_from_data(GTK_CSS_PROVIDER(cssProvider_), css.c_str(), -1);
+}
+
+void DesktopViewNode::relayout() {
+    if (!GTK_IS_OVERLAY(widget_)) return;
+    GtkOverlay* overlay = GTK_OVERLAY(widget_);
+    // Take every child out, then put them back in order.
+    gtk_overlay_set_child(overlay, nullptr);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget_); child;) {
+        GtkWidget* next = gtk_widget_get_next_sibling(child);
+        gtk_overlay_remove_overlay(overlay, child);
+        child = next;
+    }
+    for (std::size_t i = 0; i < subviews_.size(); ++i) {
+        GtkWidget* child = of(*subviews_[i]).widget();
+        if (i == 0) gtk_overlay_set_child(overlay, child);
+        else gtk_overlay_add_overlay(overlay, child);
+    }
+}
+
+void DesktopViewNode::add(const std::shared_ptr<View>& view) {
+    DesktopViewNode& child = of(*view);
+    child.detach();
+    subviews_.push_back(view);
+    child.superview_ = this;
+    relayout();
+}
+
+void DesktopViewNode::toBack(const std::shared_ptr<View>& view) {
+    auto it = std::find(subviews_.begin(), subviews_.end(), view);
+    if (it == subviews_.end()) return;
+    std::rotate(subviews_.begin(), it, it + 1);
+    relayout();
+}
+
+void DesktopViewNode::detach() {
+    if (!superview_) return;
+    auto* parent = superview_;
+    superview_ = nullptr;
+    std::erase_if(parent->subviews_, [this](const std::shared_ptr<View>& v) { return &of(*v) == this; });
+    parent->relayout();
+}
+
+void DesktopViewNode::fade(double alpha, double seconds, std::function<void()> completion) {
+    struct Fade {
+        DesktopViewNode* node;
+        double from;
+        double to;
+        gint64 start;
+        double seconds;
+        std::function<void()> completion;
+    };
+    if (fadeSource_) g_source_remove(fadeSource_);
+    auto* state = new Fade{this, gtk_widget_get_opacity(widget_), alpha, g_get_monotonic_time(), seconds,
+                           std::move(completion)};
+    fadeSource_ = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 16,
+        [](gpointer data) -> gboolean {
+            auto* f = static_cast<Fade*>(data);
+            const double t = f->seconds <= 0 ? 1 : (g_get_monotonic_time() - f->start) / 1e6 / f->seconds;
+            gtk_widget_set_opacity(f->node->widget_, f->from + (f->to - f->from) * std::min(1.0, t));
+            if (t < 1) return G_SOURCE_CONTINUE;
+            f->node->fadeSource_ = 0;
+            if (f->completion) f->completion();
+            return G_SOURCE_REMOVE;
+        },
+        state, [](gpointer data) { delete static_cast<Fade*>(data); });
+}
+
+template <typename Base>
+void DesktopViewOf<Base>::setFrame(Rect frame) {
+    // GTK lays views out itself; the frame is kept for those who ask.
+    frame_ = frame;
+}
+
+template <typename Base>
+bool DesktopViewOf<Base>::isHidden() const {
+    return !gtk_widget_get_visible(widget());
+}
+
+template <typename Base>
+void DesktopViewOf<Base>::setHidden(bool hidden) {
+    gtk_widget_set_visible(widget(), !hidden);
+}
+
+template <typename Base>
+double DesktopViewOf<Base>::alpha() const {
+    return gtk_widget_get_opacity(widget());
+}
+
+template <typename Base>
+void DesktopViewOf<Base>::setAlpha(double alpha) {
+    gtk_widget_set_opacity(widget(), alpha);
+    // A transparent view must not swallow the clicks meant for what is below.
+    gtk_widget_set_can_target(widget(), alpha > 0);
+}
+
+template <typename Base>
+void DesktopViewOf<Base>::setFillsSuperview(bool fills) {
+    gtk_widget_set_hexpand(widget(), fills);
+    gtk_widget_set_vexpand(widget(), fills);
+    gtk_widget_set_halign(widget(), GTK_ALIGN_FILL);
+    gtk_widget_set_valign(widget(), GTK_ALIGN_FILL);
+}
+
+template <typename Base>
+void DesktopViewOf<Base>::focus() {
+    gtk_widget_grab_focus(widget());
+}
+
+template class DesktopViewOf<View>;
+template class DesktopViewOf<WebView>;
+
+std::shared_ptr<View> DesktopViewFactory::createView(Rect frame) {
+    auto view = std::make_shared<DesktopViewOf<View>>(gtk_overlay_new());
+    view->setFrame(frame);
+    return view;
+}
+
+std::shared_ptr<View> DesktopViewFactory::createImageView(const std::filesystem::path& file, Rect frame) {
+    GtkWidget* picture = gtk_picture_new_for_filename(file.c_str());
+    gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
+    auto view = std::make_shared<DesktopViewOf<View>>(picture);
+    view->setFrame(frame);
+    return view;
+}
+
+std::shared_ptr<WebView> DesktopViewFactory::createWebView(Rect frame) {
+    auto view = std::make_shared<DesktopWebView>();
+    view->setFrame(frame);
+    for (const auto& source : userScripts_) view->addUserScript(source, false);
+    return view;
+}
+
+}  // namespace pallad::platform

@@ -1,0 +1,151 @@
+#include "platform/gtk/DesktopWebView.h"
+
+#include <webkit/webkit.h>
+
+#include <memory>
+
+#include "core/JsonParser.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+
+namespace pallad::platform {
+namespace {
+
+// Page console lines reach the native log through a message handler of
+// their own; the page's console keeps working as before.
+constexpr const char* kConsoleScript = R"JS((function () {
+  var post = window.webkit.messageHandlers.palladConsole;
+  ['log', 'info', 'warn', 'error', 'debug'].forEach(function (level) {
+    var original = console[level];
+    console[level] = function () {
+      try {
+        post.postMessage([level, Array.prototype.map.call(arguments, function (a) {
+          if (typeof a === 'string') return a;
+          try { return JSON.stringify(a); } catch (e) { return String(a); }
+        }).join(' ')]);
+      } catch (e) {}
+      return original.apply(console, arguments);
+    };
+  });
+})();)JS";
+
+std::optional<Json> toJson(JSCValue* value) {
+    if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return std::nullopt;
+    char* text = jsc_value_to_json(value, 0);
+    if (!text) return std::nullopt;
+    auto parsed = parseJson(text);
+    g_free(text);
+    return parsed;
+}
+
+GtkWidget* newWebKitView() {
+    WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", contentManager, nullptr));
+    g_object_unref(contentManager);  // the view holds it
+    return view;
+}
+
+struct HandlerBinding {
+    DesktopWebView* view;
+    std::function<void(Json)>* handler;
+};
+
+}  // namespace
+
+DesktopWebView::DesktopWebView()
+    : DesktopViewOf<WebView>(newWebKitView()),
+      contentManager_(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(widget()))) {
+    g_object_ref(contentManager_);
+
+    addUserScript(kConsoleScript, false);
+    addScriptMessageHandler("palladConsole", [](Json body) {
+        if (!body.is_array() || body.size() != 2 || !body[1].is_string()) return;
+        log("[page {}] {}", body[0].is_string() ? body[0].get<std::string>() : "log", body[1].get<std::string>());
+    });
+
+    // A page that closes its window ends the application, as closing the
+    // window would.
+    g_signal_connect(widget(), "close", G_CALLBACK(+[](WebKitWebView*, gpointer) {
+                         platform::application().terminate(0);
+                     }),
+                     nullptr);
+    g_signal_connect(widget(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                         auto* observer = static_cast<DesktopWebView*>(self)->observer_;
+                         if (!observer) return;
+                         if (event == WEBKIT_LOAD_STARTED) observer->webViewDidStartNavigation();
+                         if (event == WEBKIT_LOAD_FINISHED) observer->webViewDidFinishNavigation();
+                     }),
+                     this);
+}
+
+DesktopWebView::~DesktopWebView() {
+    g_signal_handlers_disconnect_by_data(widget(), this);
+    for (unsigned long id : signalIds_) g_signal_handler_disconnect(contentManager_, id);
+    for (const auto& [name, handler] : handlers_) {
+        webkit_user_content_manager_unregister_script_message_handler(contentManager_, name.c_str(), nullptr);
+    }
+    g_object_unref(contentManager_);
+}
+
+void DesktopWebView::addUserScript(const std::string& source, bool allFrames) {
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), allFrames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(contentManager_, script);
+    webkit_user_script_unref(script);
+}
+
+WebKitWebView* DesktopWebView::webKitView() const { return WEBKIT_WEB_VIEW(widget()); }
+
+void DesktopWebView::evaluateJavaScript(const std::string& script, ScriptCompletion completion) {
+    auto* owned = completion ? new ScriptCompletion(std::move(completion)) : nullptr;
+    webkit_web_view_evaluate_javascript(
+        webKitView(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<ScriptCompletion> done(static_cast<ScriptCompletion*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            ScriptResult answer;
+            if (error) {
+                answer.error = error->message;
+                g_error_free(error);
+            } else {
+                answer.value = toJson(value);
+            }
+            if (value) g_object_unref(value);
+            if (done) (*done)(std::move(answer));
+        },
+        owned);
+}
+
+void DesktopWebView::loadRequest(const WebRequest& request) { webkit_web_view_load_uri(webKitView(), request.url.c_str()); }
+
+void DesktopWebView::loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) {
+    webkit_web_view_load_html(webKitView(), html.c_str(), baseURL ? baseURL->c_str() : nullptr);
+}
+
+std::optional<std::string> DesktopWebView::url() const {
+    const char* uri = webkit_web_view_get_uri(webKitView());
+    if (!uri || !*uri) return std::nullopt;
+    return std::string(uri);
+}
+
+void DesktopWebView::addScriptMessageHandler(const std::string& name, std::function<void(Json body)> handler) {
+    auto& slot = handlers_[name];
+    const bool isNew = !slot;
+    slot = std::move(handler);
+    if (!isNew) return;
+    webkit_user_content_manager_register_script_message_handler(contentManager_, name.c_str(), nullptr);
+    const std::string signal = "script-message-received::" + name;
+    signalIds_.push_back(g_signal_connect_data(contentManager_, signal.c_str(),
+                          G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer data) {
+                              auto* binding = static_cast<HandlerBinding*>(data);
+                              auto body = toJson(value);
+                              (*binding->handler)(body ? std::move(*body) : Json());
+                          }),
+                          new HandlerBinding{this, &slot},
+                          [](gpointer data, GClosure*) { delete static_cast<HandlerBinding*>(data); },
+                          GConnectFlags{}));
+}
+
+}  // namespace pallad::platform

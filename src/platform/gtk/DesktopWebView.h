@@ -1,0 +1,39 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/WebView.h"
+#include "platform/gtk/DesktopViews.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+
+namespace pallad::platform {
+
+// A WebKitGTK web view. Page console messages are written to the log.
+class DesktopWebView final : public DesktopViewOf<WebView> {
+public:
+    DesktopWebView();
+    ~DesktopWebView() override;
+
+    void evaluateJavaScript(const std::string& script, ScriptCompletion completion) override;
+    void loadRequest(const WebRequest& request) override;
+    void loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) override;
+    std::optional<std::string> url() const override;
+    void addUserScript(const std::string& source, bool allFrames) override;
+    void addScriptMessageHandler(const std::string& name, std::function<void(Json body)> handler) override;
+    void setNavigationObserver(WebViewNavigationObserver* observer) override { observer_ = observer; }
+
+    WebKitWebView* webKitView() const;
+    WebViewNavigationObserver* observer() const { return observer_; }
+
+private:
+    WebKitUserContentManager* contentManager_;
+    WebViewNavigationObserver* observer_ = nullptr;
+    std::map<std::string, std::function<void(Json)>> handlers_;
+    std::vector<unsigned long> signalIds_;
+};
+
+}  // namespace pallad::platform
