@@ -23,7 +23,7 @@
 #include "platform/Platform.h"
 #include "platform/gtk/DesktopPlatform.h"
 #include "platform/gtk/DesktopWebView.h"
-#include "runner/HeadlessDisplay.h"
+#include "platform/gtk/HeadlessDisplay.h"
 #include "shell/AppDelegate.h"
 #include "web/WebPlugins.h"
 
@@ -109,17 +109,15 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    HeadlessDisplay display;
+    platform::HeadlessDisplay display;
     if (options->headless) {
         if (auto error = display.startIfNeeded()) {
             std::fprintf(stderr, "pallad: %s\n", error->c_str());
             return 2;
         }
     }
-    ::setenv("NO_AT_BRIDGE", "1", 0);
-    ::setenv("GTK_A11Y", "none", 0);
-    if (!gtk_init_check()) {
-        std::fputs("pallad: no display (set DISPLAY or use --headless)\n", stderr);
+    if (auto failure = platform::DesktopPlatform::initializeGtk()) {
+        std::fprintf(stderr, "pallad: %s\n", failure->c_str());
         return 2;
     }
 

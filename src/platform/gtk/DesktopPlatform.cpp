@@ -1,6 +1,9 @@
 #include "platform/gtk/DesktopPlatform.h"
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/Platform.h"
@@ -16,5 +19,13 @@ DesktopPlatform::DesktopPlatform()
 }
 
 DesktopPlatform::~DesktopPlatform() { install({}); }
+
+std::optional<std::string> DesktopPlatform::initializeGtk() {
+    // No accessibility bus runs in a plain session; GTK need not look for one.
+    ::setenv("NO_AT_BRIDGE", "1", 0);
+    ::setenv("GTK_A11Y", "none", 0);
+    if (!gtk_init_check()) return std::string("no display (set DISPLAY or use --headless)");
+    return std::nullopt;
+}
 
 }  // namespace pallad::platform

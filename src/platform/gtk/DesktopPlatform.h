@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/common/ThreadPool.h"
 #include "platform/gtk/DesktopApplication.h"
@@ -15,6 +17,10 @@ class DesktopPlatform {
 public:
     DesktopPlatform();
     ~DesktopPlatform();
+
+    // Connects GTK to the display; an error text when there is none. Call
+    // once, before making a DesktopPlatform.
+    static std::optional<std::string> initializeGtk();
 
     DesktopPlatform(const DesktopPlatform&) = delete;
     DesktopPlatform& operator=(const DesktopPlatform&) = delete;

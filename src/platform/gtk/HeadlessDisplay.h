@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace pallad {
+namespace pallad::platform {
 
 // An Xvfb server of our own, for running without a display. Started only
 // when no display is set; stopped on destruction.
@@ -20,4 +20,4 @@ private:
     pid_t server_ = -1;
 };
 
-}  // namespace pallad
+}  // namespace pallad::platform

@@ -1,4 +1,4 @@
-#include "runner/HeadlessDisplay.h"
+#include "platform/gtk/HeadlessDisplay.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-namespace pallad {
+namespace pallad::platform {
 
 std::optional<std::string> HeadlessDisplay::startIfNeeded() {
     const char* display = std::getenv("DISPLAY");
@@ -44,4 +44,4 @@ HeadlessDisplay::~HeadlessDisplay() {
     ::waitpid(server_, nullptr, 0);
 }
 
-}  // namespace pallad
+}  // namespace pallad::platform

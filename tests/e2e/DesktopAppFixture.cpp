@@ -1,0 +1,54 @@
+#include "e2e/DesktopAppFixture.h"
+
+#include "core/Files.h"
+#include "core/PLDAppDataHome.h"
+#include "core/plugins/CorePlugins.h"
+#include "platform/Platform.h"
+#include "shell/AppDelegate.h"
+#include "support/TestPlugins.h"
+#include "web/WebPlugins.h"
+
+namespace pallad::test {
+
+DesktopAppFixture::DesktopAppFixture() {
+    registerCorePluginClasses();
+    registerWebPluginClasses();
+    registerTestPluginClasses();
+    PLDAppDataHome::setCurrent(PLDAppDataHome::open(dataHome.path()));
+}
+
+DesktopAppFixture::~DesktopAppFixture() {
+    app.reset();
+    PLDAppDataHome::setCurrent(std::nullopt);
+    platform::CapturingLogSink::uninstall();
+}
+
+void DesktopAppFixture::makeBundle(const std::string& config, const std::string& page,
+                                   std::map<std::string, std::string> files) {
+    files["config.xml"] = "<widget><feature name='Echo'><param name='ios-package' value='TestEchoPlugin'/></feature>" +
+                          config + "</widget>";
+    files["Info.plist"] = TempBundle::infoPlist("<key>CFBundleDisplayName</key><string>E2E</string>");
+    files["www/index.html"] = page;
+    files["www/pallad.js"] = *readFile(PALLAD_SOURCE_DIR "/js/pallad.js");
+    bundle = std::make_unique<TempBundle>(files);
+}
+
+int DesktopAppFixture::run(double seconds) {
+    const auto timeout =
+        platform::timers().schedule("e2e time-out", seconds, [] { platform::application().terminate(99); });
+    app = std::make_shared<AppDelegate>();
+    const int status = PLDApplicationMain(app);
+    platform::timers().cancel(timeout);
+    return status;
+}
+
+std::vector<std::string> DesktopAppFixture::results() const {
+    std::vector<std::string> out;
+    for (const auto& line : logs->lines()) {
+        const auto at = line.find("RESULT ");
+        if (line.rfind("[page ", 0) == 0 && at != std::string::npos) out.push_back(line.substr(at + 7));
+    }
+    return out;
+}
+
+}  // namespace pallad::test

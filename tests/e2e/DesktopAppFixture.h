@@ -1,0 +1,42 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/PLDAppDelegate.h"
+#include "platform/gtk/DesktopPlatform.h"
+#include "platform/sim/CapturingLogSink.h"
+#include "support/TempBundle.h"
+
+namespace pallad::test {
+
+// A bundle run in the real web view. The page reports through console lines
+// (which reach the log) and ends the run with window.close().
+class DesktopAppFixture : public ::testing::Test {
+protected:
+    DesktopAppFixture();
+    ~DesktopAppFixture() override;
+
+    // A bundle with `config` inside <widget> (TestEchoPlugin is mapped as
+    // "Echo"), `page` as www/index.html (pallad.js beside it) and `files`.
+    void makeBundle(const std::string& config, const std::string& page,
+                    std::map<std::string, std::string> files = {});
+
+    // Runs the application until the page closes its window or `seconds`
+    // pass; the exit status (99 on time-out).
+    int run(double seconds = 20);
+
+    // The text after "RESULT " in the page's console lines, in order.
+    std::vector<std::string> results() const;
+
+    std::shared_ptr<platform::CapturingLogSink> logs = platform::CapturingLogSink::install();
+    platform::DesktopPlatform desktop;
+    TempDir dataHome;
+    std::unique_ptr<TempBundle> bundle;
+    std::shared_ptr<PLDAppDelegate> app;
+};
+
+}  // namespace pallad::test
