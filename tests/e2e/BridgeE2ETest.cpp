@@ -10,7 +10,7 @@ namespace {
 // A page that runs `body` once the bridge is ready, with `exec`, `report`
 // (logs "RESULT <json>") and `done` (closes the window).
 std::string page(const std::string& body) {
-    return R"(<!doctype html><html><head><script src="pallad.js"></script><script>
+    return R"(<!doctype html><html><head><meta charset="utf-8"><script src="pallad.js"></script><script>
 function report(value) { console.log('RESULT ' + JSON.stringify(value)); }
 function done() { setTimeout(function () { window.close(); }, 50); }
 document.addEventListener('deviceready', function () {
