@@ -44,6 +44,12 @@ public:
     // Called when the host controller is torn down: clears the links.
     virtual void dispose();
 
+    // Optional: take a request of the app scheme. Nothing means "not
+    // offered"; true means the plugin answers the task itself.
+    virtual std::optional<bool> overrideSchemeTask(const std::shared_ptr<platform::URLSchemeTask>&) {
+        return std::nullopt;
+    }
+
     const std::string& className() const { return className_; }
 
     // Set while the plugin holds work that a memory purge must not interrupt.

@@ -2,7 +2,11 @@
 
 #include <functional>
 #include <optional>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Json.h"
 #include "platform/View.h"
@@ -23,6 +27,27 @@ struct WebRequest {
     std::string url;
     double timeoutSeconds = 60;
 };
+
+// The body of an answer: bytes owned by `owner` (a buffer, a mapped file).
+struct ResponseBody {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::shared_ptr<const void> owner;
+};
+
+// One request of the page to a custom scheme, answered exactly once.
+class URLSchemeTask {
+public:
+    virtual ~URLSchemeTask() = default;
+    virtual const std::string& url() const = 0;
+    // An HTTP answer: status, header fields in order, the whole body.
+    virtual void respond(int status, const std::vector<std::pair<std::string, std::string>>& headers,
+                         ResponseBody body) = 0;
+    // A plain answer without status or header fields: MIME type and body.
+    virtual void respondPlain(const std::string& mimeType, ResponseBody body) = 0;
+};
+
+using URLSchemeHandler = std::function<void(const std::shared_ptr<URLSchemeTask>& task)>;
 
 // Told about the main frame's navigations, on the main thread.
 class WebViewNavigationObserver {
@@ -49,6 +74,9 @@ public:
     // Runs `source` at the start of every later document (the main frame's
     // only, unless `allFrames`), before the page's own scripts.
     virtual void addUserScript(const std::string& source, bool allFrames) = 0;
+
+    // Answers the page's requests to `scheme` (not a built-in one).
+    virtual void setURLSchemeHandler(const std::string& scheme, URLSchemeHandler handler) = 0;
 
     // Calls `handler` with the body of every message the page posts to
     // window.webkit.messageHandlers.<name>.postMessage(body).

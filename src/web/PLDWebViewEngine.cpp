@@ -3,6 +3,9 @@
 #include "core/PLDCommandQueue.h"
 #include "core/PLDNotificationCenter.h"
 #include "core/PLDViewController.h"
+#include "core/Preferences.h"
+#include "core/TextCase.h"
+#include "web/PLDURLSchemeHandler.h"
 #include "platform/Platform.h"
 
 namespace pallad {
@@ -20,8 +23,41 @@ bool PLDWebViewEngine::initWithFrame(platform::Rect frame) {
     return true;
 }
 
+namespace {
+
+// Schemes the web view serves itself; none of them can take our handler.
+bool isBuiltInScheme(const std::string& scheme) {
+    static const char* const builtIn[] = {"http", "https", "file", "about", "data", "blob", "ws", "wss", "javascript"};
+    for (const char* s : builtIn)
+        if (scheme == s) return true;
+    return false;
+}
+
+std::optional<std::string> textSetting(const Json& settings, std::string_view key) {
+    auto value = palladSettingForKey(settings, key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+}  // namespace
+
 void PLDWebViewEngine::pluginInitialize() {
     if (!webView_) return;
+    auto controller = viewController();
+    const Json settings = controller ? controller->settings() : Json::object();
+
+    auto scheme = textSetting(settings, "scheme");
+    if (scheme && *scheme != "file" && controller) {
+        if (isBuiltInScheme(lowercased(*scheme))) scheme = "app";
+        controller->appScheme = *scheme;
+        assetsURL_ = *scheme + "://" + textSetting(settings, "hostname").value_or("localhost");
+        webView_->addUserScript("window.PLD_ASSETS_URL = '" + *assetsURL_ + "';", false);
+        schemeHandler_ = std::make_shared<PLDURLSchemeHandler>(controller);
+        webView_->setURLSchemeHandler(*scheme, [handler = schemeHandler_](const auto& task) {
+            handler->startURLSchemeTask(task);
+        });
+    }
+
     // The page's bridge: every message runs at once, on the main thread.
     webView_->addScriptMessageHandler("pallad", [weak = weak_from_this()](Json body) {
         auto self = weak.lock();
@@ -37,7 +73,22 @@ std::optional<URL> PLDWebViewEngine::url() const {
 
 void PLDWebViewEngine::loadRequest(const PLDURLRequest& request) {
     if (!webView_ || !request.url) return;
-    webView_->loadRequest({request.url->absoluteString(), request.timeoutInterval});
+    const URL& url = *request.url;
+    if (!url.isFileURL() || !assetsURL_) {
+        webView_->loadRequest({url.absoluteString(), request.timeoutInterval});
+        return;
+    }
+    // A file of the web folder is loaded through the app scheme instead.
+    auto controller = viewController();
+    // The start page's own query and fragment are the request's already.
+    std::string startPage = controller ? controller->startPage.value_or("index.html") : "index.html";
+    startPage = startPage.substr(0, startPage.find_first_of("?#"));
+    auto startFile = controller ? controller->pathForResource(startPage) : std::nullopt;
+    std::string rewritten = startFile && url.path() == *startFile ? *assetsURL_ + "/" + startPage
+                                                                  : *assetsURL_ + URL::percentEncodePath(url.path());
+    if (url.query()) rewritten += "?" + *url.query();
+    if (url.fragment()) rewritten += "#" + *url.fragment();
+    webView_->loadRequest({rewritten, 60});
 }
 
 void PLDWebViewEngine::loadHTMLString(const std::string& html, const std::optional<URL>& baseURL) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/PLDPlugin.h"
 #include "core/PLDWebViewEngineProtocol.h"
@@ -29,11 +31,17 @@ public:
 
     void pluginInitialize() override;
 
+    // The scheme and host serving the web folder ("app://localhost"), or
+    // nothing in file-URL mode.
+    const std::optional<std::string>& assetsURL() const { return assetsURL_; }
+
 private:
     void webViewDidStartNavigation() override;
     void webViewDidFinishNavigation() override;
 
     std::shared_ptr<platform::WebView> webView_;
+    std::optional<std::string> assetsURL_;
+    std::shared_ptr<class PLDURLSchemeHandler> schemeHandler_;
 };
 
 }  // namespace pallad

@@ -5,11 +5,10 @@
 #include "platform/Platform.h"
 
 namespace pallad::test {
-namespace {
 
 // A page that runs `body` once the bridge is ready, with `exec`, `report`
 // (logs "RESULT <json>") and `done` (closes the window).
-std::string page(const std::string& body) {
+static std::string page(const std::string& body) {
     return R"(<!doctype html><html><head><meta charset="utf-8"><script src="pallad.js"></script><script>
 function report(value) { console.log('RESULT ' + JSON.stringify(value)); }
 function done() { setTimeout(function () { window.close(); }, 50); }
@@ -19,6 +18,8 @@ document.addEventListener('deviceready', function () {
 });
 </script></head><body>e2e</body></html>)";
 }
+
+namespace {
 
 using Bridge = DesktopAppFixture;
 
@@ -96,6 +97,38 @@ TEST_F(Bridge, LifecycleEventsArriveAsDocumentEvents) {
     PLDNotificationCenter::defaultCenter().removeObserver(&token);
     EXPECT_EQ(results(), (std::vector<std::string>{R"("ready")", R"("resign")", R"("pause")", R"("resume")",
                                                    R"("active")"}));
+}
+
+}  // namespace
+}  // namespace pallad::test
+
+namespace pallad::test {
+namespace {
+
+using AppSchemeE2E = DesktopAppFixture;
+
+TEST_F(AppSchemeE2E, PagesLoadAndFetchThroughTheAppScheme) {
+    makeBundle(R"(<preference name="scheme" value="app"/>)", page(R"(
+  function get(path) {
+    return fetch(path).then(function (r) {
+      return r.text().then(function (body) {
+        return [path, r.status, r.headers.get('Content-Type'), r.headers.get('Cache-Control'), body];
+      });
+    });
+  }
+  Promise.all([get('data/info.json'), get('missing.js'), get('some/route')]).then(function (answers) {
+    report([location.href, window.PLD_ASSETS_URL].concat(answers.map(function (a) { return a.slice(0, 4); })));
+    report(answers[0][4]);
+    done();
+  });)"),
+               {{"www/data/info.json", R"({"ok":true})"}});
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(results().size(), 2u);
+    EXPECT_EQ(Json::parse(results()[0]), Json::parse(R"(["app://localhost/index.html", "app://localhost",
+        ["data/info.json", 200, "application/json", "no-cache"],
+        ["missing.js", 404, "text/javascript", "no-cache"],
+        ["some/route", 200, "text/html", "no-cache"]])"));
+    EXPECT_EQ(results()[1], R"("{\"ok\":true}")");
 }
 
 }  // namespace

@@ -65,6 +65,14 @@ TestEchoPlugin::TestEchoPlugin() : PLDPlugin(kClassName) {
     });
 }
 
+std::optional<bool> TestEchoPlugin::overrideSchemeTask(const std::shared_ptr<platform::URLSchemeTask>& task) {
+    if (task->url().find("/plugin-owned/") == std::string::npos) return false;
+    static const std::string body = "from the plugin";
+    task->respond(200, {{"Content-Type", "text/plain"}},
+                  {reinterpret_cast<const std::uint8_t*>(body.data()), body.size(), nullptr});
+    return true;
+}
+
 void TestEchoPlugin::pluginInitialize() {
     if (commandDelegate() && viewController()) ++initializedWithDelegate;
 }

@@ -39,6 +39,9 @@ public:
 
     void pluginInitialize() override;
     void onReset() override { ++resets; }
+    // Takes app-scheme requests whose path starts with "/plugin-owned/" and
+    // answers them with "from the plugin".
+    std::optional<bool> overrideSchemeTask(const std::shared_ptr<platform::URLSchemeTask>& task) override;
 
 private:
     void record(const PLDInvokedUrlCommand& command);

@@ -3,6 +3,7 @@
 #include <webkit/webkit.h>
 
 #include <memory>
+#include <set>
 
 #include "core/JsonParser.h"
 #include "platform/Log.h"
@@ -50,12 +51,103 @@ struct HandlerBinding {
     std::function<void(Json)>* handler;
 };
 
+// Web views by their WebKit view: scheme requests arrive at the shared web
+// context and are routed to the view that made them.
+std::map<WebKitWebView*, DesktopWebView*>& viewsByWebKitView() {
+    static auto* views = new std::map<WebKitWebView*, DesktopWebView*>;
+    return *views;
+}
+
+GInputStream* streamOf(ResponseBody body) {
+    auto* owner = new std::shared_ptr<const void>(std::move(body.owner));
+    GBytes* bytes = g_bytes_new_with_free_func(body.data, body.size,
+                                               [](gpointer data) { delete static_cast<std::shared_ptr<const void>*>(data); },
+                                               owner);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    return stream;
+}
+
+class DesktopSchemeTask final : public URLSchemeTask {
+public:
+    explicit DesktopSchemeTask(WebKitURISchemeRequest* request)
+        : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), url_(webkit_uri_scheme_request_get_uri(request)) {}
+    ~DesktopSchemeTask() override {
+        if (!answered_) {
+            GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "not answered");
+            webkit_uri_scheme_request_finish_error(request_, error);
+            g_error_free(error);
+        }
+        g_object_unref(request_);
+    }
+    const std::string& url() const override { return url_; }
+
+    void respond(int status, const std::vector<std::pair<std::string, std::string>>& headers,
+                 ResponseBody body) override {
+        const auto size = static_cast<gint64>(body.size);
+        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(streamOf(std::move(body)), size);
+        webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+        SoupMessageHeaders* fields = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        for (const auto& [name, value] : headers) {
+            soup_message_headers_append(fields, name.c_str(), value.c_str());
+            if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+                webkit_uri_scheme_response_set_content_type(response, value.c_str());
+            }
+        }
+        webkit_uri_scheme_response_set_http_headers(response, fields);  // takes the headers
+        finish(response);
+    }
+
+    void respondPlain(const std::string& mimeType, ResponseBody body) override {
+        const auto size = static_cast<gint64>(body.size);
+        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(streamOf(std::move(body)), size);
+        webkit_uri_scheme_response_set_content_type(response, mimeType.c_str());
+        finish(response);
+    }
+
+private:
+    void finish(WebKitURISchemeResponse* response) {
+        if (answered_) {
+            g_object_unref(response);
+            return;
+        }
+        answered_ = true;
+        webkit_uri_scheme_request_finish_with_response(request_, response);
+        g_object_unref(response);
+    }
+
+    WebKitURISchemeRequest* request_;
+    std::string url_;
+    bool answered_ = false;
+};
+
+void registerSchemeWithContext(const std::string& scheme) {
+    static auto* registered = new std::set<std::string>;
+    if (!registered->insert(scheme).second) return;
+    WebKitWebContext* context = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(
+        context, scheme.c_str(),
+        [](WebKitURISchemeRequest* request, gpointer) {
+            auto task = std::make_shared<DesktopSchemeTask>(request);
+            auto& views = viewsByWebKitView();
+            auto it = views.find(webkit_uri_scheme_request_get_web_view(request));
+            const URLSchemeHandler* handler =
+                it == views.end() ? nullptr : it->second->schemeHandler(webkit_uri_scheme_request_get_scheme(request));
+            if (handler) (*handler)(task);
+        },
+        nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
 }  // namespace
 
 DesktopWebView::DesktopWebView()
     : DesktopViewOf<WebView>(newWebKitView()),
       contentManager_(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(widget()))) {
     g_object_ref(contentManager_);
+    viewsByWebKitView()[webKitView()] = this;
 
     addUserScript(kConsoleScript, false);
     addScriptMessageHandler("palladConsole", [](Json body) {
@@ -79,6 +171,7 @@ DesktopWebView::DesktopWebView()
 }
 
 DesktopWebView::~DesktopWebView() {
+    viewsByWebKitView().erase(webKitView());
     g_signal_handlers_disconnect_by_data(widget(), this);
     for (unsigned long id : signalIds_) g_signal_handler_disconnect(contentManager_, id);
     for (const auto& [name, handler] : handlers_) {
@@ -93,6 +186,16 @@ void DesktopWebView::addUserScript(const std::string& source, bool allFrames) {
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(contentManager_, script);
     webkit_user_script_unref(script);
+}
+
+void DesktopWebView::setURLSchemeHandler(const std::string& scheme, URLSchemeHandler handler) {
+    schemeHandlers_[scheme] = std::move(handler);
+    registerSchemeWithContext(scheme);
+}
+
+const URLSchemeHandler* DesktopWebView::schemeHandler(const std::string& scheme) const {
+    auto it = schemeHandlers_.find(scheme);
+    return it == schemeHandlers_.end() ? nullptr : &it->second;
 }
 
 WebKitWebView* DesktopWebView::webKitView() const { return WEBKIT_WEB_VIEW(widget()); }

@@ -23,6 +23,9 @@ public:
     void loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) override;
     std::optional<std::string> url() const override;
     void addUserScript(const std::string& source, bool allFrames) override;
+    void setURLSchemeHandler(const std::string& scheme, URLSchemeHandler handler) override;
+    // The handler this view has for `scheme`, or nothing.
+    const URLSchemeHandler* schemeHandler(const std::string& scheme) const;
     void addScriptMessageHandler(const std::string& name, std::function<void(Json body)> handler) override;
     void setNavigationObserver(WebViewNavigationObserver* observer) override { observer_ = observer; }
 
@@ -34,6 +37,7 @@ private:
     WebViewNavigationObserver* observer_ = nullptr;
     std::map<std::string, std::function<void(Json)>> handlers_;
     std::vector<unsigned long> signalIds_;
+    std::map<std::string, URLSchemeHandler> schemeHandlers_;
 };
 
 }  // namespace pallad::platform

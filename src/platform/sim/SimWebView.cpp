@@ -1,5 +1,7 @@
 #include "platform/sim/SimWebView.h"
 
+#include <stdexcept>
+
 #include "platform/Platform.h"
 
 namespace pallad::platform {
@@ -44,6 +46,48 @@ bool SimWebView::postMessage(const std::string& name, Json body) {
     if (it == messageHandlers_.end()) return false;
     it->second(std::move(body));
     return true;
+}
+
+}  // namespace pallad::platform
+
+namespace pallad::platform {
+namespace {
+
+class SimSchemeTask final : public URLSchemeTask {
+public:
+    explicit SimSchemeTask(std::string url) : url_(std::move(url)) {}
+    const std::string& url() const override { return url_; }
+    void respond(int status, const std::vector<std::pair<std::string, std::string>>& headers,
+                 ResponseBody body) override {
+        record(false, body);
+        answer.status = status;
+        answer.headers = headers;
+    }
+    void respondPlain(const std::string& mimeType, ResponseBody body) override {
+        record(true, body);
+        answer.mimeType = mimeType;
+    }
+    SimWebView::Answer answer;
+
+private:
+    void record(bool plain, const ResponseBody& body) {
+        if (answer.answered) throw std::logic_error("a scheme task was answered twice");
+        answer.answered = true;
+        answer.plain = plain;
+        answer.body.assign(reinterpret_cast<const char*>(body.data), body.size);
+    }
+    std::string url_;
+};
+
+}  // namespace
+
+std::optional<SimWebView::Answer> SimWebView::request(const std::string& url) {
+    const auto colon = url.find(':');
+    auto it = colon == std::string::npos ? schemeHandlers_.end() : schemeHandlers_.find(url.substr(0, colon));
+    if (it == schemeHandlers_.end()) return std::nullopt;
+    auto task = std::make_shared<SimSchemeTask>(url);
+    it->second(task);
+    return task->answer;
 }
 
 }  // namespace pallad::platform

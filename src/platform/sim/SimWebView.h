@@ -22,6 +22,23 @@ public:
     void loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) override;
     std::optional<std::string> url() const override { return url_; }
     void setNavigationObserver(WebViewNavigationObserver* observer) override { observer_ = observer; }
+    void setURLSchemeHandler(const std::string& scheme, URLSchemeHandler handler) override {
+        schemeHandlers_[scheme] = std::move(handler);
+    }
+
+    // What a scheme task was answered with.
+    struct Answer {
+        bool answered = false;
+        bool plain = false;
+        int status = 0;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string mimeType;
+        std::string body;
+    };
+    // The page requests `url`; the answer, or nothing when no handler serves
+    // its scheme.
+    std::optional<Answer> request(const std::string& url);
+
     void addUserScript(const std::string& source, bool allFrames) override {
         userScripts.push_back({source, allFrames});
     }
@@ -67,6 +84,7 @@ private:
     std::optional<std::string> url_;
     WebViewNavigationObserver* observer_ = nullptr;
     std::map<std::string, std::function<void(Json)>> messageHandlers_;
+    std::map<std::string, URLSchemeHandler> schemeHandlers_;
     int offMain_ = 0;
 };
 

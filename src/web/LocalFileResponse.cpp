@@ -1,0 +1,85 @@
+#include "web/LocalFileResponse.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <memory>
+
+#include "core/Files.h"
+#include "core/MimeTypes.h"
+#include "core/TextCase.h"
+
+namespace pallad {
+namespace {
+
+// A whole regular file mapped into memory, unmapped when the last owner goes.
+std::optional<platform::ResponseBody> mapFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const auto size = static_cast<std::size_t>(info.st_size);
+    if (size == 0) {
+        ::close(fd);
+        return platform::ResponseBody{};
+    }
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (data == MAP_FAILED) return std::nullopt;
+    std::shared_ptr<const void> owner(data, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+    return platform::ResponseBody{static_cast<const std::uint8_t*>(data), size, owner};
+}
+
+std::optional<platform::ResponseBody> readWhole(const std::filesystem::path& file) {
+    auto content = readFile(file);
+    if (!content) return std::nullopt;
+    auto owner = std::make_shared<const std::string>(std::move(*content));
+    return platform::ResponseBody{reinterpret_cast<const std::uint8_t*>(owner->data()), owner->size(), owner};
+}
+
+}  // namespace
+
+bool isMediaExtension(std::string_view extension) {
+    static constexpr std::array<std::string_view, 11> media = {"m4v", "mov", "mp4",  "aac", "ac3", "aiff",
+                                                               "au",  "flac", "m4a", "mp3", "wav"};
+    const std::string lower = lowercased(extension);
+    for (auto m : media)
+        if (m == lower) return true;
+    return false;
+}
+
+std::string mimeTypeForRequestExtension(std::string_view extension) {
+    if (extension.empty()) return "text/html";
+    return mimeTypeForExtension(extension).value_or("application/octet-stream");
+}
+
+std::optional<std::filesystem::path> pathInside(const std::filesystem::path& root, std::string_view relative) {
+    const auto base = root.lexically_normal();
+    auto joined = (base / std::filesystem::path(relative).relative_path()).lexically_normal();
+    auto rest = joined.lexically_relative(base);
+    if (rest.empty() || *rest.begin() == "..") return std::nullopt;
+    return joined;
+}
+
+void answerWithLocalFile(platform::URLSchemeTask& task, const std::optional<std::filesystem::path>& file,
+                         std::string_view requestExtension) {
+    const bool media = isMediaExtension(requestExtension);
+    std::optional<platform::ResponseBody> body;
+    if (file && media) body = mapFile(*file);
+    if (file && !body) body = readWhole(*file);
+    const std::string mimeType = mimeTypeForRequestExtension(requestExtension);
+    if (body && media) {
+        task.respondPlain(mimeType, std::move(*body));
+        return;
+    }
+    task.respond(body ? 200 : 404, {{"Content-Type", mimeType}, {"Cache-Control", "no-cache"}},
+                 body ? std::move(*body) : platform::ResponseBody{});
+}
+
+}  // namespace pallad

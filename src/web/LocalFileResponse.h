@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/WebView.h"
+
+namespace pallad {
+
+// Audio and video extensions, answered memory-mapped and without HTTP fields.
+bool isMediaExtension(std::string_view extension);
+
+// "text/html" for no extension, the table's type, or
+// "application/octet-stream" for an unknown one.
+std::string mimeTypeForRequestExtension(std::string_view extension);
+
+// `relative` (a decoded URL path) inside `root`, or nothing when its dot
+// segments would lead out of it.
+std::optional<std::filesystem::path> pathInside(const std::filesystem::path& root, std::string_view relative);
+
+// Answers a scheme task with a whole local file: a media file with data as a
+// plain response; otherwise HTTP 200 with the file or 404 without a body,
+// with "Content-Type" (from the request's extension) and "Cache-Control"
+// "no-cache". `file` absent or unreadable means 404.
+void answerWithLocalFile(platform::URLSchemeTask& task, const std::optional<std::filesystem::path>& file,
+                         std::string_view requestExtension);
+
+}  // namespace pallad

@@ -1,0 +1,61 @@
+#include "web/PLDURLSchemeHandler.h"
+
+#include <vector>
+
+#include "core/MimeTypes.h"
+#include "core/PLDBundle.h"
+#include "core/PLDPlugin.h"
+#include "core/PLDViewController.h"
+#include "core/URL.h"
+#include "web/LocalFileResponse.h"
+
+namespace pallad {
+namespace {
+
+constexpr std::string_view kAppFilePrefix = "/_app_file_";
+
+std::string withoutAppFilePrefix(std::string path) {
+    for (auto at = path.find(kAppFilePrefix); at != std::string::npos; at = path.find(kAppFilePrefix)) {
+        path.erase(at, kAppFilePrefix.size());
+    }
+    return path;
+}
+
+}  // namespace
+
+PLDURLSchemeHandler::PLDURLSchemeHandler(std::weak_ptr<PLDViewController> viewController)
+    : viewController_(std::move(viewController)) {}
+
+void PLDURLSchemeHandler::startURLSchemeTask(const std::shared_ptr<platform::URLSchemeTask>& task) {
+    auto controller = viewController_.lock();
+    auto bundle = PLDBundle::mainBundle();
+    auto url = URL::parse(task->url());
+    if (!controller || !bundle || !url) {
+        answerWithLocalFile(*task, std::nullopt, url ? pathExtension(url->path()) : "");
+        return;
+    }
+
+    // A snapshot: a plugin created while offering must not disturb the walk.
+    std::vector<std::shared_ptr<PLDPlugin>> plugins;
+    for (const auto& [name, plugin] : controller->pluginObjects()) plugins.push_back(plugin);
+    for (const auto& plugin : plugins) {
+        schemePlugin_ = plugin;
+        if (plugin->overrideSchemeTask(task) == true) return;
+    }
+
+    const std::string path = url->path();
+    const auto webRoot = bundle->bundlePath() / controller->webFolder();
+    std::optional<std::filesystem::path> file = webRoot;
+    if (url->scheme() == controller->appScheme) {
+        if (path.rfind(kAppFilePrefix, 0) == 0) {
+            file = std::filesystem::path(withoutAppFilePrefix(path));
+        } else if (pathExtension(path).empty()) {
+            file = pathInside(webRoot, controller->startPage.value_or("index.html"));
+        } else {
+            file = pathInside(webRoot, path);
+        }
+    }
+    answerWithLocalFile(*task, file, pathExtension(path));
+}
+
+}  // namespace pallad

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/PLDAppDataHome.h"
+#include "core/PLDWebViewEngineProtocol.h"
+#include "support/AppFixture.h"
+#include "web/PLDWebViewEngine.h"
+
+namespace pallad::test {
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+Headers headersFor(const std::string& type) { return {{"Content-Type", type}, {"Cache-Control", "no-cache"}}; }
+
+class AppScheme : public AppFixture {
+protected:
+    void SetUp() override {
+        makeBundle(R"(<preference name="scheme" value="app"/>
+                      <feature name="Echo"><param name="ios-package" value="TestEchoPlugin" onload="true"/></feature>)",
+                   "",
+                   {{"www/index.html", "<html>start</html>"},
+                    {"www/css/site.css", "body{}"},
+                    {"www/media/clip.MP4", "mp4 bytes"},
+                    {"www/a b.txt", "blank"},
+                    {"secret.txt", "outside the web folder"}});
+        launch();
+    }
+    platform::SimWebView::Answer get(const std::string& url) {
+        auto answer = page().request(url);
+        EXPECT_TRUE(answer && answer->answered) << url;
+        return answer ? *answer : platform::SimWebView::Answer{};
+    }
+};
+
+TEST_F(AppScheme, TheEngineServesTheWebFolderUnderTheScheme) {
+    EXPECT_EQ(controller().appScheme, "app");
+    auto engine = std::dynamic_pointer_cast<PLDWebViewEngine>(controller().webViewEngine());
+    EXPECT_EQ(engine->assetsURL(), "app://localhost");
+    ASSERT_EQ(page().userScripts.size(), 1u);
+    EXPECT_EQ(page().userScripts[0].source, "window.PLD_ASSETS_URL = 'app://localhost';");
+    EXPECT_EQ(page().loads()[0].url, "app://localhost/index.html");
+}
+
+TEST_F(AppScheme, AnswersWithFilesStatusesAndHeaders) {
+    const struct {
+        const char* url;
+        int status;
+        const char* type;
+        const char* body;
+    } cases[] = {
+        {"app://localhost/", 200, "text/html", "<html>start</html>"},
+        {"app://localhost", 200, "text/html", "<html>start</html>"},
+        {"app://localhost/settings/profile", 200, "text/html", "<html>start</html>"},  // a client-side route
+        {"app://localhost/css/site.css", 200, "text/css", "body{}"},
+        {"app://localhost/a%20b.txt", 200, "text/plain", "blank"},
+        {"app://localhost/missing.js", 404, "text/javascript", ""},
+        {"app://localhost/data.unknownext", 404, "application/octet-stream", ""},
+        {"app://localhost/../secret.txt", 404, "text/plain", ""},
+        {"app://localhost/%2e%2e/secret.txt", 404, "text/plain", ""},
+        {"app://localhost/css/%2E%2E/%2e%2e/secret.txt", 404, "text/plain", ""},
+        {"app://localhost/css/..%2f..%2fsecret.txt", 404, "text/plain", ""},
+    };
+    for (const auto& c : cases) {
+        auto answer = get(c.url);
+        EXPECT_FALSE(answer.plain) << c.url;
+        EXPECT_EQ(answer.status, c.status) << c.url;
+        EXPECT_EQ(answer.headers, headersFor(c.type)) << c.url;
+        EXPECT_EQ(answer.body, c.body) << c.url;
+    }
+}
+
+TEST_F(AppScheme, AppFilePathsReachTheDeviceFiles) {
+    const auto file = PLDAppDataHome::current()->documents() / "photo one.txt";
+    std::ofstream(file) << "saved";
+    auto answer = get("app://localhost/_app_file_" + URL::percentEncodePath(file.string()));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "saved");
+    EXPECT_EQ(get("app://localhost/_app_file_/nonexistent/x.txt").status, 404);
+}
+
+TEST_F(AppScheme, MediaFilesAreAnsweredPlainWhateverTheCase) {
+    auto answer = get("app://localhost/media/clip.MP4");
+    EXPECT_TRUE(answer.plain);
+    EXPECT_EQ(answer.mimeType, "video/mp4");
+    EXPECT_EQ(answer.body, "mp4 bytes");
+    auto missing = get("app://localhost/media/none.mp3");
+    EXPECT_FALSE(missing.plain);
+    EXPECT_EQ(missing.status, 404);
+}
+
+TEST_F(AppScheme, APluginMayTakeARequest) {
+    auto answer = get("app://localhost/plugin-owned/x.png");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "from the plugin");
+}
+
+using EngineModes = AppFixture;
+
+TEST_F(EngineModes, FileURLModeByDefaultAndAppForBuiltInSchemes) {
+    makeBundle("");
+    launch();
+    EXPECT_FALSE(controller().appScheme);
+    EXPECT_TRUE(page().userScripts.empty());
+    EXPECT_FALSE(page().request("app://localhost/index.html"));
+    app.reset();
+
+    makeBundle(R"(<preference name="scheme" value="https"/><preference name="hostname" value="demo.local"/>
+                  <content src="index.html?tab=2#top"/>)");
+    launch();
+    EXPECT_EQ(controller().appScheme, "app");
+    EXPECT_EQ(page().loads()[0].url, "app://demo.local/index.html?tab=2#top");
+}
+
+}  // namespace
+}  // namespace pallad::test
