@@ -104,11 +104,13 @@ std::optional<URL> URL::resolve(std::string_view reference) const {
     return parse(text);
 }
 
-std::string URL::percentEncodePath(std::string_view text) {
+namespace {
+
+std::string percentEncode(std::string_view text, std::string_view alsoAllowed) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        if (isPathCharacter(c)) {
+        if (isPathCharacter(c) || alsoAllowed.find(static_cast<char>(c)) != std::string_view::npos) {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -118,6 +120,12 @@ std::string URL::percentEncodePath(std::string_view text) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string URL::percentEncodePath(std::string_view text) { return percentEncode(text, ""); }
+
+std::string URL::percentEncodeFragment(std::string_view text) { return percentEncode(text, "?"); }
 
 std::string URL::percentDecode(std::string_view text) {
     std::string out;

@@ -37,6 +37,8 @@ public:
     // Characters a URL path may hold unencoded: letters, digits and
     // "!$&'()*+,-./:;=@_~".
     static std::string percentEncodePath(std::string_view text);
+    // The same, also leaving "?" unencoded, as a fragment may.
+    static std::string percentEncodeFragment(std::string_view text);
     static std::string percentDecode(std::string_view text);
 
 private:

@@ -55,6 +55,10 @@ public:
     virtual ~WebViewNavigationObserver() = default;
     virtual void webViewDidStartNavigation() = 0;
     virtual void webViewDidFinishNavigation() = 0;
+    // A load of the main frame failed or was cancelled.
+    virtual void webViewDidFailNavigation(const std::string& description) = 0;
+    // The process showing the page ended; the page is gone.
+    virtual void webViewWebContentProcessDidTerminate() = 0;
 };
 
 // The embedded web view as the engines use it.
@@ -70,6 +74,10 @@ public:
     virtual void loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) = 0;
     // The URL of the page shown, or nothing before the first load.
     virtual std::optional<std::string> url() const = 0;
+    // The page's title ("" for a page without one), or nothing when no page
+    // is shown.
+    virtual std::optional<std::string> title() const = 0;
+    virtual void reload() = 0;
 
     // Runs `source` at the start of every later document (the main frame's
     // only, unless `allFrames`), before the page's own scripts.

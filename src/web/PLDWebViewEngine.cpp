@@ -6,6 +6,7 @@
 #include "core/Preferences.h"
 #include "core/TextCase.h"
 #include "web/PLDURLSchemeHandler.h"
+#include "platform/Log.h"
 #include "platform/Platform.h"
 
 namespace pallad {
@@ -57,6 +58,11 @@ void PLDWebViewEngine::pluginInitialize() {
             handler->startURLSchemeTask(task);
         });
     }
+
+    log("PLDWebViewEngine will reload WKWebView if required on resume");
+    PLDNotificationCenter::defaultCenter().addObserver(this, PLDApplicationWillEnterForegroundNotification, nullptr,
+                                                       [this](const PLDNotification&) { onAppWillEnterForeground(); });
+    log("Using WKWebView");
 
     // The page's bridge: every message runs at once, on the main thread.
     webView_->addScriptMessageHandler("pallad", [weak = weak_from_this()](Json body) {
@@ -110,6 +116,37 @@ void PLDWebViewEngine::webViewDidStartNavigation() {
 
 void PLDWebViewEngine::webViewDidFinishNavigation() {
     PLDNotificationCenter::defaultCenter().post(PLDPageDidLoadNotification, webView_.get());
+}
+
+void PLDWebViewEngine::webViewDidFailNavigation(const std::string& description) {
+    const std::string message = "Failed to load webpage with error: " + description;
+    log("{}", message);
+    auto controller = viewController();
+    auto error = controller ? controller->errorURL() : std::nullopt;
+    auto page = error ? error->resolve("?error=" + URL::percentEncodeFragment(message)) : std::nullopt;
+    if (!page || !webView_) return;
+    log("{}", page->absoluteString());
+    webView_->loadRequest({page->absoluteString(), 60});
+}
+
+void PLDWebViewEngine::webViewWebContentProcessDidTerminate() {
+    if (webView_) webView_->reload();
+}
+
+bool PLDWebViewEngine::shouldReloadWebView(const std::optional<std::string>& location,
+                                           const std::optional<std::string>& title) {
+    const bool reload = !title || location == "about:blank";
+    log("PLDWebViewEngine shouldReloadWebView::");
+    log("PLDWebViewEngine shouldReloadWebView title: {}", title.value_or("(null)"));
+    log("PLDWebViewEngine shouldReloadWebView location: {}", location.value_or("(null)"));
+    log("PLDWebViewEngine shouldReloadWebView reload: {}", reload ? 1 : 0);
+    return reload;
+}
+
+void PLDWebViewEngine::onAppWillEnterForeground() {
+    if (!webView_ || !shouldReloadWebView(webView_->url(), webView_->title())) return;
+    log("PLDWebViewEngine reloading!");
+    webView_->reload();
 }
 
 }  // namespace pallad

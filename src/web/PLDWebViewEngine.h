@@ -31,6 +31,10 @@ public:
 
     void pluginInitialize() override;
 
+    // Whether to reload when the application comes back: when the page is
+    // gone (no title) or blank. Logs its reasoning.
+    static bool shouldReloadWebView(const std::optional<std::string>& location, const std::optional<std::string>& title);
+
     // The scheme and host serving the web folder ("app://localhost"), or
     // nothing in file-URL mode.
     const std::optional<std::string>& assetsURL() const { return assetsURL_; }
@@ -38,6 +42,9 @@ public:
 private:
     void webViewDidStartNavigation() override;
     void webViewDidFinishNavigation() override;
+    void webViewDidFailNavigation(const std::string& description) override;
+    void webViewWebContentProcessDidTerminate() override;
+    void onAppWillEnterForeground();
 
     std::shared_ptr<platform::WebView> webView_;
     std::optional<std::string> assetsURL_;

@@ -161,6 +161,19 @@ DesktopWebView::DesktopWebView()
                          platform::application().terminate(0);
                      }),
                      nullptr);
+    g_signal_connect(widget(), "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer self) -> gboolean {
+                         auto* observer = static_cast<DesktopWebView*>(self)->observer_;
+                         if (observer) observer->webViewDidFailNavigation(error ? error->message : "unknown error");
+                         return FALSE;
+                     }),
+                     this);
+    g_signal_connect(widget(), "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+                         auto* observer = static_cast<DesktopWebView*>(self)->observer_;
+                         if (observer) observer->webViewWebContentProcessDidTerminate();
+                     }),
+                     this);
     g_signal_connect(widget(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                          auto* observer = static_cast<DesktopWebView*>(self)->observer_;
                          if (!observer) return;
@@ -232,6 +245,14 @@ std::optional<std::string> DesktopWebView::url() const {
     if (!uri || !*uri) return std::nullopt;
     return std::string(uri);
 }
+
+std::optional<std::string> DesktopWebView::title() const {
+    if (!url()) return std::nullopt;
+    const char* title = webkit_web_view_get_title(webKitView());
+    return std::string(title ? title : "");
+}
+
+void DesktopWebView::reload() { webkit_web_view_reload(webKitView()); }
 
 void DesktopWebView::addScriptMessageHandler(const std::string& name, std::function<void(Json body)> handler) {
     auto& slot = handlers_[name];

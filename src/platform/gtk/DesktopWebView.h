@@ -22,6 +22,8 @@ public:
     void loadRequest(const WebRequest& request) override;
     void loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) override;
     std::optional<std::string> url() const override;
+    std::optional<std::string> title() const override;
+    void reload() override;
     void addUserScript(const std::string& source, bool allFrames) override;
     void setURLSchemeHandler(const std::string& scheme, URLSchemeHandler handler) override;
     // The handler this view has for `scheme`, or nothing.

@@ -37,6 +37,19 @@ void SimWebView::navigate(Load load) {
     });
 }
 
+void SimWebView::reload() {
+    if (!loads_.empty()) navigate(loads_.back());
+}
+
+void SimWebView::failNavigation(const std::string& description) {
+    if (observer_) observer_->webViewDidFailNavigation(description);
+}
+
+void SimWebView::terminateContentProcess() {
+    url_.reset();
+    if (observer_) observer_->webViewWebContentProcessDidTerminate();
+}
+
 }  // namespace pallad::platform
 
 namespace pallad::platform {

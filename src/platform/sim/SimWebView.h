@@ -21,6 +21,15 @@ public:
     void loadRequest(const WebRequest& request) override;
     void loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) override;
     std::optional<std::string> url() const override { return url_; }
+    std::optional<std::string> title() const override { return url_ ? std::optional(pageTitle) : std::nullopt; }
+    void reload() override;
+
+    // The title pages have once loaded.
+    std::string pageTitle = "Page";
+    // The current load fails with `description` instead of finishing.
+    void failNavigation(const std::string& description);
+    // The content process ends: the page is gone.
+    void terminateContentProcess();
     void setNavigationObserver(WebViewNavigationObserver* observer) override { observer_ = observer; }
     void setURLSchemeHandler(const std::string& scheme, URLSchemeHandler handler) override {
         schemeHandlers_[scheme] = std::move(handler);

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "core/PLDWebViewEngineProtocol.h"
+#include "support/AppFixture.h"
+#include "web/PLDWebViewEngine.h"
+
+namespace pallad::test {
+namespace {
+
+using platform::ApplicationEvent;
+using Engine = AppFixture;
+
+TEST_F(Engine, AFailedLoadIsLoggedAndShownThroughTheErrorPage) {
+    makeBundle("");
+    launch();
+    page().failNavigation("boom");
+    EXPECT_TRUE(logs->contains("Failed to load webpage with error: boom"));
+    EXPECT_EQ(page().loads().size(), 1u);  // no error page configured: the view keeps what it shows
+    app.reset();
+
+    makeBundle(R"(<preference name="ErrorUrl" value="oops.html"/>)", "", {{"www/index.html", ""}, {"www/oops.html", ""}});
+    launch();
+    page().failNavigation("host unreachable?");
+    const std::string expected = URL::fileURL(bundle->path() / "www" / "oops.html").absoluteString() +
+                                 "?error=Failed%20to%20load%20webpage%20with%20error:%20host%20unreachable?";
+    ASSERT_EQ(page().loads().size(), 2u);
+    EXPECT_EQ(page().loads()[1].url, expected);
+    EXPECT_TRUE(logs->contains(expected));
+}
+
+TEST_F(Engine, TheWebViewReloadsWhenItsContentProcessEnds) {
+    makeBundle("");
+    launch();
+    page().terminateContentProcess();
+    ASSERT_EQ(page().loads().size(), 2u);
+    EXPECT_EQ(page().loads()[1].url, page().loads()[0].url);
+}
+
+TEST_F(Engine, ResumingReloadsOnlyAPageThatIsGone) {
+    makeBundle("");
+    launch();
+    EXPECT_TRUE(logs->contains("PLDWebViewEngine will reload WKWebView if required on resume"));
+    EXPECT_TRUE(logs->contains("Using WKWebView"));
+    logs->clear();
+    sim.application().raise(ApplicationEvent::WillEnterForeground);
+    EXPECT_EQ(page().loads().size(), 1u);
+    EXPECT_TRUE(logs->contains("PLDWebViewEngine shouldReloadWebView title: Page"));
+    EXPECT_TRUE(logs->contains("PLDWebViewEngine shouldReloadWebView reload: 0"));
+
+    EXPECT_TRUE(PLDWebViewEngine::shouldReloadWebView(std::nullopt, std::nullopt));
+    EXPECT_TRUE(PLDWebViewEngine::shouldReloadWebView("about:blank", "t"));
+    EXPECT_FALSE(PLDWebViewEngine::shouldReloadWebView("file:///x", ""));
+    EXPECT_TRUE(logs->contains("PLDWebViewEngine shouldReloadWebView location: about:blank"));
+}
+
+}  // namespace
+}  // namespace pallad::test
