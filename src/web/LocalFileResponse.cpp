@@ -67,6 +67,14 @@ std::optional<std::filesystem::path> pathInside(const std::filesystem::path& roo
     return joined;
 }
 
+std::optional<std::string> appFilePath(std::string_view requestPath) {
+    constexpr std::string_view prefix = "/_app_file_";
+    if (requestPath.rfind(prefix, 0) != 0) return std::nullopt;
+    std::string path(requestPath);
+    for (auto at = path.find(prefix); at != std::string::npos; at = path.find(prefix)) path.erase(at, prefix.size());
+    return path;
+}
+
 void answerWithLocalFile(platform::URLSchemeTask& task, const std::optional<std::filesystem::path>& file,
                          std::string_view requestExtension) {
     const bool media = isMediaExtension(requestExtension);

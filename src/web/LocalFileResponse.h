@@ -20,6 +20,10 @@ std::string mimeTypeForRequestExtension(std::string_view extension);
 // segments would lead out of it.
 std::optional<std::filesystem::path> pathInside(const std::filesystem::path& root, std::string_view relative);
 
+// The path that follows "/_app_file_" (every occurrence removed), when the
+// request path starts with it: the absolute path of a file on the device.
+std::optional<std::string> appFilePath(std::string_view requestPath);
+
 // Answers a scheme task with a whole local file: a media file with data as a
 // plain response; otherwise HTTP 200 with the file or 404 without a body,
 // with "Content-Type" (from the request's extension) and "Cache-Control"

@@ -10,18 +10,6 @@
 #include "web/LocalFileResponse.h"
 
 namespace pallad {
-namespace {
-
-constexpr std::string_view kAppFilePrefix = "/_app_file_";
-
-std::string withoutAppFilePrefix(std::string path) {
-    for (auto at = path.find(kAppFilePrefix); at != std::string::npos; at = path.find(kAppFilePrefix)) {
-        path.erase(at, kAppFilePrefix.size());
-    }
-    return path;
-}
-
-}  // namespace
 
 PLDURLSchemeHandler::PLDURLSchemeHandler(std::weak_ptr<PLDViewController> viewController)
     : viewController_(std::move(viewController)) {}
@@ -47,8 +35,8 @@ void PLDURLSchemeHandler::startURLSchemeTask(const std::shared_ptr<platform::URL
     const auto webRoot = bundle->bundlePath() / controller->webFolder();
     std::optional<std::filesystem::path> file = webRoot;
     if (url->scheme() == controller->appScheme) {
-        if (path.rfind(kAppFilePrefix, 0) == 0) {
-            file = std::filesystem::path(withoutAppFilePrefix(path));
+        if (auto local = appFilePath(path)) {
+            file = std::filesystem::path(*local);
         } else if (pathExtension(path).empty()) {
             file = pathInside(webRoot, controller->startPage.value_or("index.html"));
         } else {

@@ -1,0 +1,28 @@
+#include "VRLAssetHandler.h"
+
+#include "core/MimeTypes.h"
+#include "core/URL.h"
+#include "platform/Log.h"
+#include "web/LocalFileResponse.h"
+
+namespace pallad {
+VRLAssetHandler::VRLAssetHandler(std::string basePath, std::string scheme)
+    : basePath_(std::move(basePath)), scheme_(std::move(scheme)) {}
+
+void VRLAssetHandler::startURLSchemeTask(const std::shared_ptr<platform::URLSchemeTask>& task) {
+    auto url = URL::parse(task->url());
+    const std::string path = url ? url->path() : "";
+    std::optional<std::filesystem::path> file;
+    if (url && url->scheme() == scheme_) {
+        if (auto local = appFilePath(path)) {
+            file = std::filesystem::path(*local);
+        } else if (!basePath_.empty()) {
+            file = pathInside(basePath_, pathExtension(path).empty() ? "/index.html" : path);
+        }
+    }
+    answerWithLocalFile(*task, file, pathExtension(path));
+}
+
+void VRLAssetHandler::stopURLSchemeTask(const std::shared_ptr<platform::URLSchemeTask>&) { log("stop"); }
+
+}  // namespace pallad

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/WebView.h"
+
+namespace pallad {
+
+// Serves the local-server origin: request paths map into the folder being
+// served (its index.html for extension-less paths), or, under "/_app_file_",
+// to the absolute path that follows. No other path leaves the folder.
+class VRLAssetHandler {
+public:
+    VRLAssetHandler(std::string basePath, std::string scheme);
+
+    // The folder served from the next request on.
+    void setAssetPath(std::string basePath) { basePath_ = std::move(basePath); }
+    const std::string& basePath() const { return basePath_; }
+    const std::string& scheme() const { return scheme_; }
+
+    void startURLSchemeTask(const std::shared_ptr<platform::URLSchemeTask>& task);
+    void stopURLSchemeTask(const std::shared_ptr<platform::URLSchemeTask>& task);
+
+private:
+    std::string basePath_;
+    std::string scheme_;
+};
+
+}  // namespace pallad
