@@ -11,6 +11,7 @@ BridgeFixture::BridgeFixture() {
     engine->initWithFrame({0, 0, 390, 844});
     controller->setWebViewEngine(engine);
     controller->registerPluginWithClassName(engine, PLDWebViewEngine::kClassName);
+    logs->clear();  // each test reads only what it caused
 }
 
 BridgeFixture::~BridgeFixture() {
