@@ -30,5 +30,6 @@ Clock& clock() { return require(installed().clock, "clock"); }
 BackgroundQueue& backgroundQueue() { return require(installed().backgroundQueue, "backgroundQueue"); }
 ViewFactory& views() { return require(installed().views, "views"); }
 Application& application() { return require(installed().application, "application"); }
+Alerts& alerts() { return require(installed().alerts, "alerts"); }
 
 }  // namespace pallad::platform

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/Alerts.h"
 #include "platform/Application.h"
 #include "platform/BackgroundQueue.h"
 #include "platform/LogSink.h"
@@ -20,6 +21,7 @@ struct Services {
     std::shared_ptr<BackgroundQueue> backgroundQueue;
     std::shared_ptr<ViewFactory> views;
     std::shared_ptr<Application> application;
+    std::shared_ptr<Alerts> alerts;
 };
 
 // Installs the services; replaces any installed before. Not thread-safe:
@@ -33,5 +35,6 @@ Clock& clock();
 BackgroundQueue& backgroundQueue();
 ViewFactory& views();
 Application& application();
+Alerts& alerts();
 
 }  // namespace pallad::platform

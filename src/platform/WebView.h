@@ -49,6 +49,17 @@ public:
 
 using URLSchemeHandler = std::function<void(const std::shared_ptr<URLSchemeTask>& task)>;
 
+// Answers the page's alert, confirm and prompt dialogs; each completion is
+// called exactly once.
+class WebViewUIDelegate {
+public:
+    virtual ~WebViewUIDelegate() = default;
+    virtual void runAlert(const std::string& message, std::function<void()> completion) = 0;
+    virtual void runConfirm(const std::string& message, std::function<void(bool)> completion) = 0;
+    virtual void runPrompt(const std::string& message, const std::string& defaultText,
+                           std::function<void(std::optional<std::string>)> completion) = 0;
+};
+
 // Told about the main frame's navigations, on the main thread.
 class WebViewNavigationObserver {
 public:
@@ -89,6 +100,10 @@ public:
     // Calls `handler` with the body of every message the page posts to
     // window.webkit.messageHandlers.<name>.postMessage(body).
     virtual void addScriptMessageHandler(const std::string& name, std::function<void(Json body)> handler) = 0;
+
+    // Held weakly: it must outlive the web view or unset itself. Without
+    // one, dialogs are dismissed at once.
+    virtual void setUIDelegate(WebViewUIDelegate* delegate) = 0;
 
     // One observer, held weakly by the web view's owner's choice: the
     // observer must outlive the web view or unset itself.

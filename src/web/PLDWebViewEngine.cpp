@@ -5,7 +5,9 @@
 #include "core/PLDViewController.h"
 #include "core/Preferences.h"
 #include "core/TextCase.h"
+#include "core/PLDBundle.h"
 #include "web/PLDURLSchemeHandler.h"
+#include "web/PLDWebViewUIDelegate.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 
@@ -14,7 +16,9 @@ namespace pallad {
 PLDWebViewEngine::PLDWebViewEngine() : PLDPlugin(kClassName) {}
 
 PLDWebViewEngine::~PLDWebViewEngine() {
-    if (webView_) webView_->setNavigationObserver(nullptr);
+    if (!webView_) return;
+    webView_->setNavigationObserver(nullptr);
+    webView_->setUIDelegate(nullptr);
 }
 
 bool PLDWebViewEngine::initWithFrame(platform::Rect frame) {
@@ -58,6 +62,12 @@ void PLDWebViewEngine::pluginInitialize() {
             handler->startURLSchemeTask(task);
         });
     }
+
+    auto bundle = PLDBundle::mainBundle();
+    uiDelegate_ = std::make_unique<PLDWebViewUIDelegate>(
+        bundle ? bundle->infoString("CFBundleDisplayName").value_or("") : "",
+        palladBoolSettingForKey(settings, "AllowNewWindows", false));
+    webView_->setUIDelegate(uiDelegate_.get());
 
     log("PLDWebViewEngine will reload WKWebView if required on resume");
     PLDNotificationCenter::defaultCenter().addObserver(this, PLDApplicationWillEnterForegroundNotification, nullptr,

@@ -49,6 +49,7 @@ private:
     std::shared_ptr<platform::WebView> webView_;
     std::optional<std::string> assetsURL_;
     std::shared_ptr<class PLDURLSchemeHandler> schemeHandler_;
+    std::unique_ptr<class PLDWebViewUIDelegate> uiDelegate_;
 };
 
 }  // namespace pallad

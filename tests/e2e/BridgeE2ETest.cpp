@@ -133,3 +133,32 @@ TEST_F(AppSchemeE2E, PagesLoadAndFetchThroughTheAppScheme) {
 
 }  // namespace
 }  // namespace pallad::test
+
+namespace pallad::test {
+namespace {
+
+using DialogsE2E = DesktopAppFixture;
+
+TEST_F(DialogsE2E, ThePageGetsTheAnswersOfItsDialogs) {
+    makeBundle("", page(R"(
+  alert('first');
+  var sure = confirm('sure?');
+  var name = prompt('name?', 'Ada');
+  var again = prompt('again?', 'x');
+  report([sure, name, again]);
+  done();)"));
+    std::vector<std::string> shown;
+    desktop.alerts().setAutomaticAnswer([&](const platform::AlertRequest& request) {
+        shown.push_back(request.title + ": " + request.message);
+        if (request.message == "sure?") return std::optional<platform::AlertAnswer>({1, ""});     // Cancel
+        if (request.message == "name?") return std::optional<platform::AlertAnswer>({0, "Grace"}); // OK
+        if (request.message == "again?") return std::optional<platform::AlertAnswer>({1, ""});    // Cancel
+        return std::optional<platform::AlertAnswer>({0, ""});
+    });
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(results(), std::vector<std::string>{R"([false,"Grace",null])"});
+    EXPECT_EQ(shown, (std::vector<std::string>{"E2E: first", "E2E: sure?", "E2E: name?", "E2E: again?"}));
+}
+
+}  // namespace
+}  // namespace pallad::test

@@ -14,8 +14,9 @@ DesktopPlatform::DesktopPlatform()
     : loop_(std::make_shared<DesktopRunLoop>()),
       background_(std::make_shared<ThreadPool>(std::max(2u, std::thread::hardware_concurrency()))),
       views_(std::make_shared<DesktopViewFactory>()),
-      application_(std::make_shared<DesktopApplication>()) {
-    install({loop_, loop_, loop_, background_, views_, application_});
+      application_(std::make_shared<DesktopApplication>()),
+      alerts_(std::make_shared<DesktopAlerts>()) {
+    install({loop_, loop_, loop_, background_, views_, application_, alerts_});
 }
 
 DesktopPlatform::~DesktopPlatform() { install({}); }

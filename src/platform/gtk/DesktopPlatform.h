@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/common/ThreadPool.h"
+#include "platform/gtk/DesktopAlerts.h"
 #include "platform/gtk/DesktopApplication.h"
 #include "platform/gtk/DesktopRunLoop.h"
 #include "platform/gtk/DesktopViews.h"
@@ -27,12 +28,14 @@ public:
 
     DesktopApplication& application() { return *application_; }
     DesktopViewFactory& views() { return *views_; }
+    DesktopAlerts& alerts() { return *alerts_; }
 
 private:
     std::shared_ptr<DesktopRunLoop> loop_;
     std::shared_ptr<ThreadPool> background_;
     std::shared_ptr<DesktopViewFactory> views_;
     std::shared_ptr<DesktopApplication> application_;
+    std::shared_ptr<DesktopAlerts> alerts_;
 };
 
 }  // namespace pallad::platform

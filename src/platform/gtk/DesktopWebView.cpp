@@ -174,6 +174,11 @@ DesktopWebView::DesktopWebView()
                          if (observer) observer->webViewWebContentProcessDidTerminate();
                      }),
                      this);
+    g_signal_connect(widget(), "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) -> gboolean {
+                         static_cast<DesktopWebView*>(self)->runScriptDialog(dialog);
+                         return TRUE;
+                     }),
+                     this);
     g_signal_connect(widget(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                          auto* observer = static_cast<DesktopWebView*>(self)->observer_;
                          if (!observer) return;
@@ -244,6 +249,38 @@ std::optional<std::string> DesktopWebView::url() const {
     const char* uri = webkit_web_view_get_uri(webKitView());
     if (!uri || !*uri) return std::nullopt;
     return std::string(uri);
+}
+
+void DesktopWebView::runScriptDialog(WebKitScriptDialog* dialog) {
+    // The dialog stays open until the delegate answers; its reference keeps
+    // it alive until then.
+    webkit_script_dialog_ref(dialog);
+    auto close = [dialog] {
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+    };
+    const std::string message = webkit_script_dialog_get_message(dialog);
+    switch (uiDelegate_ ? webkit_script_dialog_get_dialog_type(dialog) : WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+        case WEBKIT_SCRIPT_DIALOG_ALERT:
+            uiDelegate_->runAlert(message, close);
+            return;
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            uiDelegate_->runConfirm(message, [dialog, close](bool confirmed) {
+                webkit_script_dialog_confirm_set_confirmed(dialog, confirmed);
+                close();
+            });
+            return;
+        case WEBKIT_SCRIPT_DIALOG_PROMPT:
+            uiDelegate_->runPrompt(message, webkit_script_dialog_prompt_get_default_text(dialog),
+                                   [dialog, close](std::optional<std::string> text) {
+                                       // Without a text the prompt is cancelled: the page gets null.
+                                       if (text) webkit_script_dialog_prompt_set_text(dialog, text->c_str());
+                                       close();
+                                   });
+            return;
+        default:
+            close();  // nobody to ask: dismissed at once
+    }
 }
 
 std::optional<std::string> DesktopWebView::title() const {

@@ -9,6 +9,7 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitScriptDialog WebKitScriptDialog;
 
 namespace pallad::platform {
 
@@ -30,13 +31,16 @@ public:
     const URLSchemeHandler* schemeHandler(const std::string& scheme) const;
     void addScriptMessageHandler(const std::string& name, std::function<void(Json body)> handler) override;
     void setNavigationObserver(WebViewNavigationObserver* observer) override { observer_ = observer; }
+    void setUIDelegate(WebViewUIDelegate* delegate) override { uiDelegate_ = delegate; }
 
     WebKitWebView* webKitView() const;
+    void runScriptDialog(WebKitScriptDialog* dialog);
     WebViewNavigationObserver* observer() const { return observer_; }
 
 private:
     WebKitUserContentManager* contentManager_;
     WebViewNavigationObserver* observer_ = nullptr;
+    WebViewUIDelegate* uiDelegate_ = nullptr;
     std::map<std::string, std::function<void(Json)>> handlers_;
     std::vector<unsigned long> signalIds_;
     std::map<std::string, URLSchemeHandler> schemeHandlers_;

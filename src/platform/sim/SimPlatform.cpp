@@ -6,9 +6,10 @@ SimPlatform::SimPlatform(std::size_t backgroundThreads)
     : loop_(std::make_shared<SimRunLoop>()),
       background_(std::make_shared<ThreadPool>(backgroundThreads)),
       views_(std::make_shared<SimViewFactory>()),
-      application_(std::make_shared<SimApplication>()) {
+      application_(std::make_shared<SimApplication>()),
+      alerts_(std::make_shared<SimAlerts>()) {
     loop_->setSettledCheck([pool = background_.get()] { return pool->outstanding() == 0; });
-    install({loop_, loop_, loop_, background_, views_, application_});
+    install({loop_, loop_, loop_, background_, views_, application_, alerts_});
 }
 
 SimPlatform::~SimPlatform() {

@@ -4,6 +4,7 @@
 
 #include "platform/Platform.h"
 #include "platform/common/ThreadPool.h"
+#include "platform/sim/SimAlerts.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimViewFactory.h"
@@ -25,6 +26,7 @@ public:
     ThreadPool& background() { return *background_; }
     SimViewFactory& views() { return *views_; }
     SimApplication& application() { return *application_; }
+    SimAlerts& alerts() { return *alerts_; }
 
     std::size_t runUntilIdle() { return loop_->runUntilIdle(); }
 
@@ -33,6 +35,7 @@ private:
     std::shared_ptr<ThreadPool> background_;
     std::shared_ptr<SimViewFactory> views_;
     std::shared_ptr<SimApplication> application_;
+    std::shared_ptr<SimAlerts> alerts_;
 };
 
 }  // namespace pallad::platform

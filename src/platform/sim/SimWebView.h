@@ -31,6 +31,8 @@ public:
     // The content process ends: the page is gone.
     void terminateContentProcess();
     void setNavigationObserver(WebViewNavigationObserver* observer) override { observer_ = observer; }
+    void setUIDelegate(WebViewUIDelegate* delegate) override { uiDelegate_ = delegate; }
+    WebViewUIDelegate* uiDelegate() const { return uiDelegate_; }
     void setURLSchemeHandler(const std::string& scheme, URLSchemeHandler handler) override {
         schemeHandlers_[scheme] = std::move(handler);
     }
@@ -92,6 +94,7 @@ private:
     std::vector<Load> loads_;
     std::optional<std::string> url_;
     WebViewNavigationObserver* observer_ = nullptr;
+    WebViewUIDelegate* uiDelegate_ = nullptr;
     std::map<std::string, std::function<void(Json)>> messageHandlers_;
     std::map<std::string, URLSchemeHandler> schemeHandlers_;
     int offMain_ = 0;
