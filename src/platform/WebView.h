@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,6 +27,19 @@ using ScriptCompletion = std::function<void(ScriptResult)>;
 struct WebRequest {
     std::string url;
     double timeoutSeconds = 60;
+};
+
+// What the engine configures on a web view.
+struct WebViewSettings {
+    std::optional<std::string> customUserAgent;              // replaces the whole user agent
+    std::optional<std::string> applicationNameForUserAgent;  // appended to the default one
+    bool allowsInlineMediaPlayback = false;
+    bool mediaPlaybackRequiresUserAction = true;
+    bool inspectable = true;
+    double minimumFontSize = 0;
+    bool bounces = true;
+    bool allowsBackForwardNavigationGestures = false;
+    bool allowsLinkPreview = true;
 };
 
 // The body of an answer: bytes owned by `owner` (a buffer, a mapped file).
@@ -89,6 +103,9 @@ public:
     // is shown.
     virtual std::optional<std::string> title() const = 0;
     virtual void reload() = 0;
+
+    virtual void applySettings(const WebViewSettings& settings) = 0;
+    virtual const WebViewSettings& settings() const = 0;
 
     // Runs `source` at the start of every later document (the main frame's
     // only, unless `allFrames`), before the page's own scripts.

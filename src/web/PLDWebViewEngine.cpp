@@ -13,7 +13,9 @@
 
 namespace pallad {
 
-PLDWebViewEngine::PLDWebViewEngine() : PLDPlugin(kClassName) {}
+PLDWebViewEngine::PLDWebViewEngine() : PLDPlugin(kClassName) {
+    addAction("allowsBackForwardNavigationGestures", &PLDWebViewEngine::allowsBackForwardNavigationGestures);
+}
 
 PLDWebViewEngine::~PLDWebViewEngine() {
     if (!webView_) return;
@@ -62,6 +64,8 @@ void PLDWebViewEngine::pluginInitialize() {
             handler->startURLSchemeTask(task);
         });
     }
+
+    webView_->applySettings(settingsFromPreferences(settings));
 
     auto bundle = PLDBundle::mainBundle();
     uiDelegate_ = std::make_unique<PLDWebViewUIDelegate>(
@@ -141,6 +145,35 @@ void PLDWebViewEngine::webViewDidFailNavigation(const std::string& description) 
 
 void PLDWebViewEngine::webViewWebContentProcessDidTerminate() {
     if (webView_) webView_->reload();
+}
+
+platform::WebViewSettings PLDWebViewEngine::settingsFromPreferences(const Json& preferences) {
+    platform::WebViewSettings settings;
+    settings.allowsInlineMediaPlayback = palladBoolSettingForKey(preferences, "AllowInlineMediaPlayback", false);
+    const auto media = textSetting(preferences, "MediaTypesRequiringUserActionForPlayback");
+    if (media == "none") {
+        settings.mediaPlaybackRequiresUserAction = false;
+    } else if (media != "audio" && media != "video" && media != "all") {
+        log("Invalid \"MediaTypesRequiringUserActionForPlayback\" was detected. Fallback to default value of \"all\" "
+            "types.");
+    }
+    settings.customUserAgent = textSetting(preferences, "OverrideUserAgent");
+    if (!settings.customUserAgent) settings.applicationNameForUserAgent = textSetting(preferences, "AppendUserAgent");
+    settings.inspectable = palladBoolSettingForKey(preferences, "InspectableWebview", true);
+    settings.minimumFontSize = palladFloatSettingForKey(preferences, "MinimumFontSize", 0);
+    settings.bounces = !palladBoolSettingForKey(preferences, "DisallowOverscroll", false);
+    settings.allowsBackForwardNavigationGestures =
+        palladBoolSettingForKey(preferences, "AllowBackForwardNavigationGestures", false);
+    settings.allowsLinkPreview = palladBoolSettingForKey(preferences, "Allow3DTouchLinkPreview", true);
+    return settings;
+}
+
+void PLDWebViewEngine::allowsBackForwardNavigationGestures(const PLDInvokedUrlCommand& command) {
+    if (!webView_) return;
+    auto settings = webView_->settings();
+    const Json value = command.argumentAtIndex(0, false, PLDArgumentKind::Number);
+    settings.allowsBackForwardNavigationGestures = value.is_number() && value.get<double>() != 0;
+    webView_->applySettings(settings);
 }
 
 bool PLDWebViewEngine::shouldReloadWebView(const std::optional<std::string>& location,

@@ -31,6 +31,14 @@ public:
 
     void pluginInitialize() override;
 
+    // The web view's settings as the preferences ask for them. Content mode,
+    // AirPlay, incremental rendering and app-bound domains have no desktop
+    // counterpart and are not read.
+    static platform::WebViewSettings settingsFromPreferences(const Json& preferences);
+
+    // Command: argument 0, a number, switches swipe navigation on or off.
+    void allowsBackForwardNavigationGestures(const PLDInvokedUrlCommand& command);
+
     // Whether to reload when the application comes back: when the page is
     // gone (no title) or blank. Logs its reasoning.
     static bool shouldReloadWebView(const std::optional<std::string>& location, const std::optional<std::string>& title);

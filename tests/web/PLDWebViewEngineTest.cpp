@@ -55,3 +55,47 @@ TEST_F(Engine, ResumingReloadsOnlyAPageThatIsGone) {
 
 }  // namespace
 }  // namespace pallad::test
+
+namespace pallad::test {
+namespace {
+
+using EngineSettings = AppFixture;
+
+TEST_F(EngineSettings, PreferencesConfigureTheWebView) {
+    makeBundle(R"(<preference name="AppendUserAgent" value="DemoApp/1.0"/>
+                  <preference name="MinimumFontSize" value="12"/>
+                  <preference name="DisallowOverscroll" value="true"/>
+                  <preference name="InspectableWebview" value="false"/>
+                  <preference name="MediaTypesRequiringUserActionForPlayback" value="none"/>)");
+    launch();
+    const auto& settings = page().settings();
+    EXPECT_EQ(settings.applicationNameForUserAgent, "DemoApp/1.0");
+    EXPECT_FALSE(settings.customUserAgent);
+    EXPECT_EQ(settings.minimumFontSize, 12);
+    EXPECT_FALSE(settings.bounces);
+    EXPECT_FALSE(settings.inspectable);
+    EXPECT_FALSE(settings.mediaPlaybackRequiresUserAction);
+    EXPECT_FALSE(logs->contains("Invalid \"MediaTypesRequiringUserActionForPlayback\""));
+    app.reset();
+
+    makeBundle(R"(<preference name="OverrideUserAgent" value="Custom/2"/><preference name="AppendUserAgent" value="x"/>)");
+    launch();
+    EXPECT_EQ(page().settings().customUserAgent, "Custom/2");
+    EXPECT_FALSE(page().settings().applicationNameForUserAgent);
+    EXPECT_TRUE(page().settings().mediaPlaybackRequiresUserAction);
+    EXPECT_TRUE(logs->contains("Invalid \"MediaTypesRequiringUserActionForPlayback\" was detected. Fallback to "
+                               "default value of \"all\" types."));
+}
+
+TEST_F(EngineSettings, SwipeNavigationFollowsThePage) {
+    makeBundle(R"(<feature name="PLDWebViewEngine"><param name="ios-package" value="PLDWebViewEngine"/></feature>)");
+    launch();
+    EXPECT_FALSE(page().settings().allowsBackForwardNavigationGestures);
+    page().postMessage("pallad", Json::parse(R"([null,"PLDWebViewEngine","allowsBackForwardNavigationGestures",[1]])"));
+    EXPECT_TRUE(page().settings().allowsBackForwardNavigationGestures);
+    page().postMessage("pallad", Json::parse(R"([null,"PLDWebViewEngine","allowsBackForwardNavigationGestures",["yes"]])"));
+    EXPECT_FALSE(page().settings().allowsBackForwardNavigationGestures);
+}
+
+}  // namespace
+}  // namespace pallad::test

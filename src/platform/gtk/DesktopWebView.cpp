@@ -283,6 +283,23 @@ void DesktopWebView::runScriptDialog(WebKitScriptDialog* dialog) {
     }
 }
 
+void DesktopWebView::applySettings(const WebViewSettings& settings) {
+    settings_ = settings;
+    WebKitSettings* web = webkit_web_view_get_settings(webKitView());
+    if (settings.customUserAgent) {
+        webkit_settings_set_user_agent(web, settings.customUserAgent->c_str());
+    } else {
+        webkit_settings_set_user_agent_with_application_details(
+            web, settings.applicationNameForUserAgent ? settings.applicationNameForUserAgent->c_str() : nullptr,
+            nullptr);
+    }
+    webkit_settings_set_media_playback_requires_user_gesture(web, settings.mediaPlaybackRequiresUserAction);
+    webkit_settings_set_media_playback_allows_inline(web, settings.allowsInlineMediaPlayback);
+    webkit_settings_set_enable_developer_extras(web, settings.inspectable);
+    webkit_settings_set_minimum_font_size(web, static_cast<guint32>(settings.minimumFontSize));
+    webkit_settings_set_enable_back_forward_navigation_gestures(web, settings.allowsBackForwardNavigationGestures);
+}
+
 std::optional<std::string> DesktopWebView::title() const {
     if (!url()) return std::nullopt;
     const char* title = webkit_web_view_get_title(webKitView());

@@ -32,6 +32,8 @@ public:
     void addScriptMessageHandler(const std::string& name, std::function<void(Json body)> handler) override;
     void setNavigationObserver(WebViewNavigationObserver* observer) override { observer_ = observer; }
     void setUIDelegate(WebViewUIDelegate* delegate) override { uiDelegate_ = delegate; }
+    void applySettings(const WebViewSettings& settings) override;
+    const WebViewSettings& settings() const override { return settings_; }
 
     WebKitWebView* webKitView() const;
     void runScriptDialog(WebKitScriptDialog* dialog);
@@ -41,6 +43,7 @@ private:
     WebKitUserContentManager* contentManager_;
     WebViewNavigationObserver* observer_ = nullptr;
     WebViewUIDelegate* uiDelegate_ = nullptr;
+    WebViewSettings settings_;
     std::map<std::string, std::function<void(Json)>> handlers_;
     std::vector<unsigned long> signalIds_;
     std::map<std::string, URLSchemeHandler> schemeHandlers_;

@@ -32,6 +32,8 @@ public:
     void terminateContentProcess();
     void setNavigationObserver(WebViewNavigationObserver* observer) override { observer_ = observer; }
     void setUIDelegate(WebViewUIDelegate* delegate) override { uiDelegate_ = delegate; }
+    void applySettings(const WebViewSettings& settings) override { settings_ = settings; }
+    const WebViewSettings& settings() const override { return settings_; }
     WebViewUIDelegate* uiDelegate() const { return uiDelegate_; }
     void setURLSchemeHandler(const std::string& scheme, URLSchemeHandler handler) override {
         schemeHandlers_[scheme] = std::move(handler);
@@ -95,6 +97,7 @@ private:
     std::optional<std::string> url_;
     WebViewNavigationObserver* observer_ = nullptr;
     WebViewUIDelegate* uiDelegate_ = nullptr;
+    WebViewSettings settings_;
     std::map<std::string, std::function<void(Json)>> messageHandlers_;
     std::map<std::string, URLSchemeHandler> schemeHandlers_;
     int offMain_ = 0;
