@@ -48,6 +48,7 @@ sim-demo: build
 
 bench: build
 	$(BUILD_DIR)/bin/pallad-bench
+	$(BUILD_DIR)/bin/pallad-web-bench
 
 fuzz: deps
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,0 +1,274 @@
+// Benchmarks of the bridge in the real web engine, each against a bare
+// WebKitGTK baseline in this same program:
+//   bridge-roundtrip  page → plugin → page round trips per second
+//   scheme-20mib      a 20 MiB file fetched through the app scheme
+//   startup           process start to the first page load
+// Prints "<name>: pallad <value> <unit>, baseline <value> <unit>, ratio <r>".
+
+#include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/PLDAppDataHome.h"
+#include "core/PLDBundle.h"
+#include "core/PLDPluginClassTable.h"
+#include "core/PLDPlugin.h"
+#include "core/PLDCommandDelegate.h"
+#include "core/plugins/CorePlugins.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+#include "platform/gtk/DesktopPlatform.h"
+#include "platform/gtk/HeadlessDisplay.h"
+#include "shell/AppDelegate.h"
+#include "web/WebPlugins.h"
+
+namespace {
+
+using namespace pallad;
+namespace fs = std::filesystem;
+
+constexpr int kRoundTrips = 2000;
+constexpr std::size_t kSchemeBytes = 20u << 20;
+
+// Answers with its first argument.
+class Echo final : public PLDPlugin {
+public:
+    static constexpr const char* kClassName = "BenchEcho";
+    Echo() : PLDPlugin(kClassName) {
+        addAction("echo", [this](const PLDInvokedUrlCommand& c) {
+            commandDelegate()->sendPluginResult(PLDPluginResult(PLDCommandStatus_OK, c.argumentAtIndex(0)),
+                                                c.callbackId());
+        });
+    }
+};
+
+// The measured figure reported by a page ("RESULT <number>").
+class ResultSink final : public platform::LogSink {
+public:
+    void write(std::string_view line) override {
+        const auto at = line.find("RESULT ");
+        if (at != std::string_view::npos) value = std::strtod(std::string(line.substr(at + 7)).c_str(), nullptr);
+    }
+    double value = 0;
+};
+
+const char* kRoundTripScript = R"JS(
+function measure(send, finish) {
+  var left = %d, start = performance.now();
+  function next() {
+    if (left-- === 0) { finish((%d) / ((performance.now() - start) / 1000)); return; }
+    send(next);
+  }
+  next();
+})JS";
+
+const char* kFetchScript = R"JS(
+function measure(finish) {
+  var start = performance.now();
+  fetch('big.bin').then(function (r) { return r.arrayBuffer(); }).then(function (b) {
+    finish(b.byteLength / 1e6 / ((performance.now() - start) / 1000));
+  });
+})JS";
+
+std::string format(const char* pattern, int a, int b) {
+    char buffer[1024];
+    std::snprintf(buffer, sizeof buffer, pattern, a, b);
+    return buffer;
+}
+
+fs::path makeBundle(const fs::path& root, const std::string& config, const std::string& body) {
+    fs::create_directories(root / "www");
+    std::ofstream(root / "config.xml") << "<widget><feature name='Echo'><param name='ios-package' value='BenchEcho'/>"
+                                          "</feature>" << config << "</widget>";
+    std::ofstream(root / "Info.plist") << "<plist><dict></dict></plist>";
+    std::ofstream(root / "www" / "index.html")
+        << "<!doctype html><meta charset='utf-8'><script src='pallad.js'></script><script>" << body << "</script>";
+    fs::copy_file(PALLAD_SOURCE_DIR "/js/pallad.js", root / "www" / "pallad.js", fs::copy_options::overwrite_existing);
+    return root;
+}
+
+// Runs a bundle in this process until its page closes the window; the
+// figure the page reported.
+double runBundle(const fs::path& bundlePath, ResultSink& sink) {
+    PLDBundle::setMainBundle(PLDBundle::open(bundlePath));
+    platform::DesktopPlatform desktop;
+    platform::timers().schedule("bench time-out", 120, [] { platform::application().terminate(1); });
+    PLDApplicationMain(std::make_shared<AppDelegate>());
+    return sink.value;
+}
+
+// How a bare page reports its figure and ends.
+const char* kRawFinish =
+    "function finish(v) { window.webkit.messageHandlers.raw.postMessage(['RESULT', v]); window.close(); }";
+
+// A bare web view showing `html` (with `baseURI`), with one message handler
+// "raw" answered by `onMessage`; runs until the page closes its window.
+double runRaw(const std::string& html, const char* baseURI, void (*onMessage)(WebKitWebView*, JSCValue*)) {
+    static double reported;
+    reported = 0;
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler(manager, "raw", nullptr);
+    GtkWidget* window = gtk_window_new();
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
+    g_signal_connect(manager, "script-message-received::raw",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer v) {
+                         if (jsc_value_is_array(value)) {
+                             JSCValue* first = jsc_value_object_get_property_at_index(value, 0);
+                             char* text = jsc_value_is_string(first) ? jsc_value_to_string(first) : nullptr;
+                             const bool isResult = text && std::string(text) == "RESULT";
+                             g_free(text);
+                             if (isResult) {
+                                 JSCValue* figure = jsc_value_object_get_property_at_index(value, 1);
+                                 reported = jsc_value_to_double(figure);
+                                 g_object_unref(figure);
+                             }
+                             g_object_unref(first);
+                             if (isResult) return;
+                         }
+                         auto* handler = reinterpret_cast<void (*)(WebKitWebView*, JSCValue*)>(
+                             g_object_get_data(G_OBJECT(v), "handler"));
+                         if (handler) handler(WEBKIT_WEB_VIEW(v), value);
+                     }),
+                     view);
+    g_object_set_data(G_OBJECT(view), "handler", reinterpret_cast<gpointer>(onMessage));
+    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer l) { g_main_loop_quit(static_cast<GMainLoop*>(l)); }), loop);
+    gtk_window_set_child(GTK_WINDOW(window), view);
+    gtk_window_present(GTK_WINDOW(window));
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html.c_str(), baseURI);
+    g_main_loop_run(loop);
+    gtk_window_destroy(GTK_WINDOW(window));
+    g_object_unref(manager);
+    g_main_loop_unref(loop);
+    return reported;
+}
+
+void report(const char* name, double pallad, double baseline, const char* unit) {
+    std::printf("%s: pallad %.4g %s, baseline %.4g %s, ratio %.3f\n", name, pallad, unit, baseline, unit,
+                baseline > 0 ? pallad / baseline : 0.0);
+    std::fflush(stdout);
+}
+
+double secondsToRun(const std::vector<std::string>& args) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The raw program of the start-up comparison: a bare web view that exits
+// when its first page has loaded.
+int rawStartup(const char* uri) {
+    if (!gtk_init_check()) return 2;
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    GtkWidget* window = gtk_window_new();
+    GtkWidget* view = webkit_web_view_new();
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer l) {
+                         if (e == WEBKIT_LOAD_FINISHED) g_main_loop_quit(static_cast<GMainLoop*>(l));
+                     }),
+                     loop);
+    gtk_window_set_child(GTK_WINDOW(window), view);
+    gtk_window_present(GTK_WINDOW(window));
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
+    g_main_loop_run(loop);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--raw-startup") return rawStartup(argv[2]);
+
+    platform::HeadlessDisplay display;
+    if (auto error = display.startIfNeeded()) {
+        std::fprintf(stderr, "bench: %s\n", error->c_str());
+        return 1;
+    }
+    if (auto error = platform::DesktopPlatform::initializeGtk()) {
+        std::fprintf(stderr, "bench: %s\n", error->c_str());
+        return 1;
+    }
+    auto sink = std::make_shared<ResultSink>();
+    setLogSink(sink);
+    registerCorePluginClasses();
+    registerWebPluginClasses();
+    PLDPluginClassTable::shared().add<Echo>();
+    char work[] = "/tmp/pallad-web-bench-XXXXXX";
+    const fs::path root = ::mkdtemp(work);
+    PLDAppDataHome::setCurrent(PLDAppDataHome::open(root / "data"));
+    const std::string measure = format(kRoundTripScript, kRoundTrips, kRoundTrips);
+    const char* finish = "function finish(v) { console.log('RESULT ' + v); window.close(); }";
+
+    // bridge-roundtrip
+    const double palladTrips = runBundle(
+        makeBundle(root / "trips", "",
+                   measure + finish + "document.addEventListener('deviceready', function () {"
+                                      "var exec = pallad.require('pallad/exec');"
+                                      "measure(function (next) { exec(next, null, 'Echo', 'echo', [1]); }, finish); });"),
+        *sink);
+    const double rawTrips = runRaw(
+        "<script>" + measure + kRawFinish +
+            "var pending; window.rawCallback = function (v) { pending(); };"
+            "measure(function (next) { pending = next; window.webkit.messageHandlers.raw.postMessage([1]); }, finish);"
+            "</script>",
+        "file:///", [](WebKitWebView* view, JSCValue*) {
+            webkit_web_view_evaluate_javascript(view, "rawCallback(1)", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        });
+    report("bridge-roundtrip", palladTrips, rawTrips, "round trips/s");
+
+    // scheme-20mib
+    std::string bytes(kSchemeBytes, 'x');
+    const fs::path schemeBundle = makeBundle(root / "scheme", "<preference name='scheme' value='app'/>",
+                                             std::string(kFetchScript) + finish + "measure(finish);");
+    std::ofstream(schemeBundle / "www" / "big.bin") << bytes;
+    const double palladScheme = runBundle(schemeBundle, *sink);
+    static std::string* served = &bytes;
+    webkit_web_context_register_uri_scheme(
+        webkit_web_context_get_default(), "rawscheme",
+        [](WebKitURISchemeRequest* request, gpointer) {
+            GBytes* data = g_bytes_new_static(served->data(), served->size());
+            GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+            webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(served->size()),
+                                             "application/octet-stream");
+            g_object_unref(stream);
+            g_bytes_unref(data);
+        },
+        nullptr, nullptr);
+    const double rawScheme = runRaw(std::string("<script>") + kFetchScript + kRawFinish + "measure(finish);</script>",
+                                    "rawscheme://localhost/index.html", nullptr);
+    report("scheme-20mib", palladScheme, rawScheme, "MB/s");
+
+    // startup: median of three runs each
+    const fs::path startBundle = makeBundle(root / "startup", "", "window.close();");
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::vector<double> palladStart, rawStart;
+    for (int i = 0; i < 3; ++i) {
+        palladStart.push_back(secondsToRun({PALLAD_BIN_DIR "/pallad", "run", startBundle.string(), "--data-dir",
+                                            (root / "startup-data").string(), "--timeout", "60"}));
+        rawStart.push_back(secondsToRun({argv[0], "--raw-startup",
+                                         ("file://" + (startBundle / "www" / "index.html").string())}));
+    }
+    report("startup", median(palladStart), median(rawStart), "s");
+    fs::remove_all(root);
+    return 0;
+}
