@@ -197,11 +197,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--raw-startup") return rawStartup(argv[2]);
 
     platform::HeadlessDisplay display;
-    if (auto error = display.startIfNeeded()) {
-        std::fprintf(stderr, "bench: %s\n", error->c_str());
-        return 1;
-    }
-    if (auto error = platform::DesktopPlatform::initializeGtk()) {
+    if (auto error = platform::DesktopPlatform::initializeGtk(&display)) {
         std::fprintf(stderr, "bench: %s\n", error->c_str());
         return 1;
     }

@@ -110,13 +110,7 @@ int main(int argc, char** argv) {
     }
 
     platform::HeadlessDisplay display;
-    if (options->headless) {
-        if (auto error = display.startIfNeeded()) {
-            std::fprintf(stderr, "pallad: %s\n", error->c_str());
-            return 2;
-        }
-    }
-    if (auto failure = platform::DesktopPlatform::initializeGtk()) {
+    if (auto failure = platform::DesktopPlatform::initializeGtk(options->headless ? &display : nullptr)) {
         std::fprintf(stderr, "pallad: %s\n", failure->c_str());
         return 2;
     }

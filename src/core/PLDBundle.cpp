@@ -1,20 +1,15 @@
 #include "core/PLDBundle.h"
 
 #include <cstdlib>
-#include <mutex>
 
+#include "core/ProcessWide.h"
 #include "core/PropertyList.h"
 
 namespace pallad {
 namespace {
 
-std::mutex& mainBundleMutex() {
-    static auto* mutex = new std::mutex;
-    return *mutex;
-}
-
-std::shared_ptr<PLDBundle>& mainBundleSlot() {
-    static auto* slot = new std::shared_ptr<PLDBundle>;
+ProcessWide<std::shared_ptr<PLDBundle>>& mainBundleSlot() {
+    static auto* slot = new ProcessWide<std::shared_ptr<PLDBundle>>;
     return *slot;
 }
 
@@ -69,15 +64,9 @@ std::shared_ptr<PLDBundle> PLDBundle::open(const std::filesystem::path& path, st
     return bundle;
 }
 
-std::shared_ptr<PLDBundle> PLDBundle::mainBundle() {
-    std::lock_guard lock(mainBundleMutex());
-    return mainBundleSlot();
-}
+std::shared_ptr<PLDBundle> PLDBundle::mainBundle() { return mainBundleSlot().get(); }
 
-void PLDBundle::setMainBundle(std::shared_ptr<PLDBundle> bundle) {
-    std::lock_guard lock(mainBundleMutex());
-    mainBundleSlot() = std::move(bundle);
-}
+void PLDBundle::setMainBundle(std::shared_ptr<PLDBundle> bundle) { mainBundleSlot().set(std::move(bundle)); }
 
 std::optional<std::string> PLDBundle::infoString(std::string_view key) const {
     auto it = info_.find(std::string(key));

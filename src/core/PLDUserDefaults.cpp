@@ -3,18 +3,14 @@
 #include "core/Files.h"
 #include "core/JsonParser.h"
 #include "core/JsonText.h"
+#include "core/ProcessWide.h"
 #include "platform/Log.h"
 
 namespace pallad {
 namespace {
 
-std::mutex& standardMutex() {
-    static auto* mutex = new std::mutex;
-    return *mutex;
-}
-
-std::shared_ptr<PLDUserDefaults>& standardSlot() {
-    static auto* slot = new std::shared_ptr<PLDUserDefaults>(std::make_shared<PLDUserDefaults>());
+ProcessWide<std::shared_ptr<PLDUserDefaults>>& standardSlot() {
+    static auto* slot = new ProcessWide<std::shared_ptr<PLDUserDefaults>>(std::make_shared<PLDUserDefaults>());
     return *slot;
 }
 
@@ -38,14 +34,10 @@ PLDUserDefaults::PLDUserDefaults(std::filesystem::path file) : file_(std::move(f
         aside.string());
 }
 
-std::shared_ptr<PLDUserDefaults> PLDUserDefaults::standardUserDefaults() {
-    std::lock_guard lock(standardMutex());
-    return standardSlot();
-}
+std::shared_ptr<PLDUserDefaults> PLDUserDefaults::standardUserDefaults() { return standardSlot().get(); }
 
 void PLDUserDefaults::setStandardUserDefaults(std::shared_ptr<PLDUserDefaults> defaults) {
-    std::lock_guard lock(standardMutex());
-    standardSlot() = defaults ? std::move(defaults) : std::make_shared<PLDUserDefaults>();
+    standardSlot().set(defaults ? std::move(defaults) : std::make_shared<PLDUserDefaults>());
 }
 
 std::optional<Json> PLDUserDefaults::objectForKey(std::string_view key) const {

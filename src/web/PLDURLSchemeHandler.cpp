@@ -27,7 +27,6 @@ void PLDURLSchemeHandler::startURLSchemeTask(const std::shared_ptr<platform::URL
     std::vector<std::shared_ptr<PLDPlugin>> plugins;
     for (const auto& [name, plugin] : controller->pluginObjects()) plugins.push_back(plugin);
     for (const auto& plugin : plugins) {
-        schemePlugin_ = plugin;
         if (plugin->overrideSchemeTask(task) == true) return;
     }
 

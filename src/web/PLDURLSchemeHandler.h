@@ -6,7 +6,6 @@
 
 namespace pallad {
 
-class PLDPlugin;
 class PLDViewController;
 
 // Serves the app scheme: plugins may take a request first; otherwise the
@@ -19,12 +18,8 @@ public:
 
     void startURLSchemeTask(const std::shared_ptr<platform::URLSchemeTask>& task);
 
-    // The plugin last offered a request.
-    std::shared_ptr<PLDPlugin> schemePlugin() const { return schemePlugin_; }
-
 private:
     std::weak_ptr<PLDViewController> viewController_;
-    std::shared_ptr<PLDPlugin> schemePlugin_;
 };
 
 }  // namespace pallad

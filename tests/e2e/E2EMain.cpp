@@ -13,11 +13,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     pallad::platform::HeadlessDisplay display;
-    if (auto error = display.startIfNeeded()) {
-        std::fprintf(stderr, "e2e: %s\n", error->c_str());
-        return 1;
-    }
-    if (auto error = pallad::platform::DesktopPlatform::initializeGtk()) {
+    if (auto error = pallad::platform::DesktopPlatform::initializeGtk(&display)) {
         std::fprintf(stderr, "e2e: %s\n", error->c_str());
         return 1;
     }

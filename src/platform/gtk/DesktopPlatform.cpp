@@ -21,7 +21,10 @@ DesktopPlatform::DesktopPlatform()
 
 DesktopPlatform::~DesktopPlatform() { install({}); }
 
-std::optional<std::string> DesktopPlatform::initializeGtk() {
+std::optional<std::string> DesktopPlatform::initializeGtk(HeadlessDisplay* headless) {
+    if (headless) {
+        if (auto error = headless->startIfNeeded()) return error;
+    }
     // No accessibility bus runs in a plain session; GTK need not look for one.
     ::setenv("NO_AT_BRIDGE", "1", 0);
     ::setenv("GTK_A11Y", "none", 0);

@@ -9,6 +9,7 @@
 #include "platform/gtk/DesktopApplication.h"
 #include "platform/gtk/DesktopRunLoop.h"
 #include "platform/gtk/DesktopViews.h"
+#include "platform/gtk/HeadlessDisplay.h"
 
 namespace pallad::platform {
 
@@ -19,9 +20,10 @@ public:
     DesktopPlatform();
     ~DesktopPlatform();
 
-    // Connects GTK to the display; an error text when there is none. Call
+    // Connects GTK to the display, first starting `headless` when it is
+    // given and no display is set; an error text when there is none. Call
     // once, before making a DesktopPlatform.
-    static std::optional<std::string> initializeGtk();
+    static std::optional<std::string> initializeGtk(HeadlessDisplay* headless = nullptr);
 
     DesktopPlatform(const DesktopPlatform&) = delete;
     DesktopPlatform& operator=(const DesktopPlatform&) = delete;

@@ -47,7 +47,6 @@ GtkWidget* newWebKitView() {
 }
 
 struct HandlerBinding {
-    DesktopWebView* view;
     std::function<void(Json)>* handler;
 };
 
@@ -321,7 +320,7 @@ void DesktopWebView::addScriptMessageHandler(const std::string& name, std::funct
                               auto body = toJson(value);
                               (*binding->handler)(body ? std::move(*body) : Json());
                           }),
-                          new HandlerBinding{this, &slot},
+                          new HandlerBinding{&slot},
                           [](gpointer data, GClosure*) { delete static_cast<HandlerBinding*>(data); },
                           GConnectFlags{}));
 }
