@@ -81,8 +81,8 @@ void PLDWebViewEngine::pluginInitialize() {
     // The page's bridge: every message runs at once, on the main thread.
     webView_->addScriptMessageHandler("pallad", [weak = weak_from_this()](Json body) {
         auto self = weak.lock();
-        auto controller = self ? self->viewController() : nullptr;
-        if (controller) controller->commandQueue()->executeBridgeMessage(std::move(body));
+        auto host = self ? self->viewController() : nullptr;
+        if (host) host->commandQueue()->executeBridgeMessage(std::move(body));
     });
 }
 
