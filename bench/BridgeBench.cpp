@@ -46,7 +46,7 @@ public:
         bytes += script.size();
     }
     bool canLoadRequest(const PLDURLRequest&) const override { return true; }
-    void updateWithInfo(const Json&) override {}
+    void updateWithInfo(const PLDWebViewEngineInfo&) override {}
     std::size_t bytes = 0;
 };
 

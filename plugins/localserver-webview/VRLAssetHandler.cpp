@@ -9,7 +9,7 @@ namespace pallad {
 VRLAssetHandler::VRLAssetHandler(std::string basePath, std::string scheme)
     : basePath_(std::move(basePath)), scheme_(std::move(scheme)) {}
 
-void VRLAssetHandler::startURLSchemeTask(const std::shared_ptr<platform::URLSchemeTask>& task) {
+void VRLAssetHandler::startTask(const std::shared_ptr<platform::URLSchemeTask>& task) {
     auto url = URL::parse(task->url());
     const std::string path = url ? url->path() : "";
     std::optional<std::filesystem::path> file;
@@ -23,6 +23,6 @@ void VRLAssetHandler::startURLSchemeTask(const std::shared_ptr<platform::URLSche
     answerWithLocalFile(*task, file, pathExtension(path));
 }
 
-void VRLAssetHandler::stopURLSchemeTask(const std::shared_ptr<platform::URLSchemeTask>&) { log("stop"); }
+void VRLAssetHandler::stopTask(const std::shared_ptr<platform::URLSchemeTask>&) { log("stop"); }
 
 }  // namespace pallad

@@ -10,7 +10,7 @@ namespace pallad {
 // Serves the local-server origin: request paths map into the folder being
 // served (its index.html for extension-less paths), or, under "/_app_file_",
 // to the absolute path that follows. No other path leaves the folder.
-class VRLAssetHandler {
+class VRLAssetHandler final : public platform::URLSchemeHandler {
 public:
     VRLAssetHandler(std::string basePath, std::string scheme);
 
@@ -19,8 +19,9 @@ public:
     const std::string& basePath() const { return basePath_; }
     const std::string& scheme() const { return scheme_; }
 
-    void startURLSchemeTask(const std::shared_ptr<platform::URLSchemeTask>& task);
-    void stopURLSchemeTask(const std::shared_ptr<platform::URLSchemeTask>& task);
+    void startTask(const std::shared_ptr<platform::URLSchemeTask>& task) override;
+    // Logs "stop": every answer is complete at once, so there is nothing to end.
+    void stopTask(const std::shared_ptr<platform::URLSchemeTask>& task) override;
 
 private:
     std::string basePath_;

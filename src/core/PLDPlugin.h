@@ -11,6 +11,7 @@
 
 #include "core/PLDInvokedUrlCommand.h"
 #include "core/PLDNotificationCenter.h"
+#include "core/PLDURLRequest.h"
 #include "platform/WebView.h"
 
 namespace pallad {
@@ -47,6 +48,14 @@ public:
     // Optional: take a request of the app scheme. Nothing means "not
     // offered"; true means the plugin answers the task itself.
     virtual std::optional<bool> overrideSchemeTask(const std::shared_ptr<platform::URLSchemeTask>&) {
+        return std::nullopt;
+    }
+    // Optional: the page no longer wants the answer of a task offered to
+    // this plugin.
+    virtual void stopSchemeTask(const std::shared_ptr<platform::URLSchemeTask>&) {}
+    // Optional: decide whether the web view may load a navigation. Nothing
+    // means "not offered"; true lets the web view load it.
+    virtual std::optional<bool> shouldOverrideLoadWithRequest(const PLDURLRequest&, platform::NavigationType) {
         return std::nullopt;
     }
 

@@ -133,7 +133,7 @@ void PLDViewController::viewDidLoad() {
 }
 
 void PLDViewController::loadStartPage(const URL& url) {
-    if (webViewEngine_) webViewEngine_->loadRequest({url, kStartPageTimeout});
+    if (webViewEngine_) webViewEngine_->loadRequest({url, kStartPageTimeout, url});
 }
 
 std::string PLDViewController::configFilePath() const {
@@ -215,7 +215,7 @@ std::shared_ptr<platform::View> PLDViewController::newPalladViewWithFrame(platfo
     std::shared_ptr<PLDWebViewEngineProtocol> engine;
     if (PLDPluginClassTable::shared().contains(preferredName)) {
         engine = initWebViewEngine(preferredName, bounds);
-        if (engine && !engine->canLoadRequest({appUrl(), kStartPageTimeout})) engine.reset();
+        if (engine && !engine->canLoadRequest({appUrl(), kStartPageTimeout, {}})) engine.reset();
     }
     if (!engine) {
         engine = initWebViewEngine(defaultName, bounds);
@@ -454,6 +454,13 @@ void PLDViewController::registerPluginWithPluginName(const std::shared_ptr<PLDPl
                                                      std::string_view pluginName) {
     pluginsMap_[lowercased(pluginName)] = plugin->className();
     registerPluginWithClassName(plugin, plugin->className());
+}
+
+std::vector<std::shared_ptr<PLDPlugin>> PLDViewController::pluginSnapshot() const {
+    std::vector<std::shared_ptr<PLDPlugin>> plugins;
+    plugins.reserve(pluginObjects_.size());
+    for (const auto& [name, plugin] : pluginObjects_) plugins.push_back(plugin);
+    return plugins;
 }
 
 }  // namespace pallad

@@ -79,6 +79,8 @@ public:
     // Lower-cased feature name to plugin class name.
     const std::map<std::string, std::string>& pluginsMap() const { return pluginsMap_; }
     void setPluginsMap(std::map<std::string, std::string> map);
+    // The plugins as they are now, for a walk that may create more.
+    std::vector<std::shared_ptr<PLDPlugin>> pluginSnapshot() const;
     const std::unordered_map<std::string, std::shared_ptr<PLDPlugin>>& pluginObjects() const {
         return pluginObjects_;
     }

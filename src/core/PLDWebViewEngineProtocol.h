@@ -1,9 +1,12 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "core/PLDURLRequest.h"
 #include "core/URL.h"
 #include "platform/Json.h"
 #include "platform/View.h"
@@ -11,10 +14,15 @@
 
 namespace pallad {
 
-// A page load as the engines take it.
-struct PLDURLRequest {
-    std::optional<URL> url;
-    double timeoutInterval = 60;
+// Late changes to an engine's web view; each part that is set is applied.
+struct PLDWebViewEngineInfo {
+    // More handlers of messages the page posts, by name.
+    std::map<std::string, std::function<void(Json body)>> scriptMessageHandlers;
+    // Preferences whose scroll, gesture and font settings are applied again.
+    std::optional<Json> webViewPreferences;
+    // Replace the web view's navigation and dialog delegates; held weakly.
+    platform::WebViewNavigationDelegate* navigationDelegate = nullptr;
+    platform::WebViewUIDelegate* uiDelegate = nullptr;
 };
 
 // The contract between the host controller and the object that owns the
@@ -44,7 +52,7 @@ public:
     // Whether loadRequest() can show this request.
     virtual bool canLoadRequest(const PLDURLRequest& request) const = 0;
     // Late updates of handlers and preferences.
-    virtual void updateWithInfo(const Json& info) = 0;
+    virtual void updateWithInfo(const PLDWebViewEngineInfo& info) = 0;
 };
 
 }  // namespace pallad

@@ -51,6 +51,9 @@ public:
     virtual void showFatalError(const std::string& message) = 0;
     // Gives back memory the application can do without.
     virtual void releaseMemory() = 0;
+    // Hands `url` to the system, to be opened by whatever application
+    // handles it; returns at once.
+    virtual void openExternalURL(const std::string& url) = 0;
 
     // Lifecycle events and open-URL requests, delivered on the main thread.
     virtual void setEventHandler(std::function<void(ApplicationEvent)> handler) = 0;

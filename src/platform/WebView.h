@@ -1,10 +1,9 @@
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <cstdint>
-#include <optional>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,7 +60,36 @@ public:
     virtual void respondPlain(const std::string& mimeType, ResponseBody body) = 0;
 };
 
-using URLSchemeHandler = std::function<void(const std::shared_ptr<URLSchemeTask>& task)>;
+// Answers the page's requests to one custom scheme.
+class URLSchemeHandler {
+public:
+    virtual ~URLSchemeHandler() = default;
+    virtual void startTask(const std::shared_ptr<URLSchemeTask>& task) = 0;
+    // The page no longer wants the answer of a task that was not answered
+    // (it navigated away or went away); answering it now does nothing.
+    virtual void stopTask(const std::shared_ptr<URLSchemeTask>& task) = 0;
+};
+
+// How a navigation came about; the numbers are the ones plugins are given.
+enum class NavigationType : int {
+    LinkActivated = 0,
+    FormSubmitted = 1,
+    BackForward = 2,
+    Reload = 3,
+    FormResubmitted = 4,
+    Other = -1,
+};
+
+// A navigation the web view asks about before it starts.
+struct NavigationAction {
+    std::string url;
+    NavigationType type = NavigationType::Other;
+    // The top-level document the navigation belongs to: the URL itself for a
+    // load of the whole page.
+    std::string mainDocumentURL;
+};
+
+class WebView;
 
 // Answers the page's alert, confirm and prompt dialogs; each completion is
 // called exactly once.
@@ -72,12 +100,21 @@ public:
     virtual void runConfirm(const std::string& message, std::function<void(bool)> completion) = 0;
     virtual void runPrompt(const std::string& message, const std::string& defaultText,
                            std::function<void(std::optional<std::string>)> completion) = 0;
+    // The page in `opener` wants a new window for `action`: a web view made
+    // by opener.createRelatedWebView(), or nothing for no new window.
+    virtual std::shared_ptr<WebView> webViewCreateWebView(WebView& opener, const NavigationAction& action) = 0;
+    // The page in `webView` closed its window.
+    virtual void webViewDidClose(WebView& webView) = 0;
 };
 
-// Told about the main frame's navigations, on the main thread.
-class WebViewNavigationObserver {
+// Decides about navigations and is told about the main frame's loads, on
+// the main thread.
+class WebViewNavigationDelegate {
 public:
-    virtual ~WebViewNavigationObserver() = default;
+    virtual ~WebViewNavigationDelegate() = default;
+    // Asked exactly once per navigation: true lets it go ahead. HTML the
+    // app hands to loadHTMLString() is shown without asking.
+    virtual bool webViewShouldAllowNavigation(const NavigationAction& action) = 0;
     virtual void webViewDidStartNavigation() = 0;
     virtual void webViewDidFinishNavigation() = 0;
     // A load of the main frame failed or was cancelled.
@@ -112,19 +149,25 @@ public:
     virtual void addUserScript(const std::string& source, bool allFrames) = 0;
 
     // Answers the page's requests to `scheme` (not a built-in one).
-    virtual void setURLSchemeHandler(const std::string& scheme, URLSchemeHandler handler) = 0;
+    virtual void setURLSchemeHandler(const std::string& scheme, std::shared_ptr<URLSchemeHandler> handler) = 0;
 
     // Calls `handler` with the body of every message the page posts to
     // window.webkit.messageHandlers.<name>.postMessage(body).
     virtual void addScriptMessageHandler(const std::string& name, std::function<void(Json body)> handler) = 0;
 
     // Held weakly: it must outlive the web view or unset itself. Without
-    // one, dialogs are dismissed at once.
+    // one, dialogs are dismissed at once and no new window opens.
     virtual void setUIDelegate(WebViewUIDelegate* delegate) = 0;
+    virtual WebViewUIDelegate* uiDelegate() const = 0;
 
-    // One observer, held weakly by the web view's owner's choice: the
-    // observer must outlive the web view or unset itself.
-    virtual void setNavigationObserver(WebViewNavigationObserver* observer) = 0;
+    // Held weakly, like the dialog delegate. Without one, every navigation
+    // goes ahead.
+    virtual void setNavigationDelegate(WebViewNavigationDelegate* delegate) = 0;
+    virtual WebViewNavigationDelegate* navigationDelegate() const = 0;
+
+    // A web view for a window the page opens: it shares this one's
+    // processes, storage, user scripts, message and scheme handlers.
+    virtual std::shared_ptr<WebView> createRelatedWebView(Rect frame) = 0;
 };
 
 }  // namespace pallad::platform

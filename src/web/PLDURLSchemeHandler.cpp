@@ -14,7 +14,7 @@ namespace pallad {
 PLDURLSchemeHandler::PLDURLSchemeHandler(std::weak_ptr<PLDViewController> viewController)
     : viewController_(std::move(viewController)) {}
 
-void PLDURLSchemeHandler::startURLSchemeTask(const std::shared_ptr<platform::URLSchemeTask>& task) {
+void PLDURLSchemeHandler::startTask(const std::shared_ptr<platform::URLSchemeTask>& task) {
     auto controller = viewController_.lock();
     auto bundle = PLDBundle::mainBundle();
     auto url = URL::parse(task->url());
@@ -23,10 +23,8 @@ void PLDURLSchemeHandler::startURLSchemeTask(const std::shared_ptr<platform::URL
         return;
     }
 
-    // A snapshot: a plugin created while offering must not disturb the walk.
-    std::vector<std::shared_ptr<PLDPlugin>> plugins;
-    for (const auto& [name, plugin] : controller->pluginObjects()) plugins.push_back(plugin);
-    for (const auto& plugin : plugins) {
+    for (const auto& plugin : controller->pluginSnapshot()) {
+        schemePlugin_ = plugin;
         if (plugin->overrideSchemeTask(task) == true) return;
     }
 
@@ -43,6 +41,10 @@ void PLDURLSchemeHandler::startURLSchemeTask(const std::shared_ptr<platform::URL
         }
     }
     answerWithLocalFile(*task, file, pathExtension(path));
+}
+
+void PLDURLSchemeHandler::stopTask(const std::shared_ptr<platform::URLSchemeTask>& task) {
+    if (schemePlugin_) schemePlugin_->stopSchemeTask(task);
 }
 
 }  // namespace pallad

@@ -19,14 +19,14 @@ PLDWebViewEngine::PLDWebViewEngine() : PLDPlugin(kClassName) {
 
 PLDWebViewEngine::~PLDWebViewEngine() {
     if (!webView_) return;
-    webView_->setNavigationObserver(nullptr);
+    webView_->setNavigationDelegate(nullptr);
     webView_->setUIDelegate(nullptr);
 }
 
 bool PLDWebViewEngine::initWithFrame(platform::Rect frame) {
     webView_ = platform::views().createWebView(frame);
     if (!webView_) return false;
-    webView_->setNavigationObserver(this);
+    webView_->setNavigationDelegate(this);
     return true;
 }
 
@@ -46,6 +46,14 @@ std::optional<std::string> textSetting(const Json& settings, std::string_view ke
     return value->get<std::string>();
 }
 
+void applyScrollAndGestureSettings(platform::WebViewSettings& settings, const Json& preferences) {
+    settings.minimumFontSize = palladFloatSettingForKey(preferences, "MinimumFontSize", 0);
+    settings.bounces = !palladBoolSettingForKey(preferences, "DisallowOverscroll", false);
+    settings.allowsBackForwardNavigationGestures =
+        palladBoolSettingForKey(preferences, "AllowBackForwardNavigationGestures", false);
+    settings.allowsLinkPreview = palladBoolSettingForKey(preferences, "Allow3DTouchLinkPreview", true);
+}
+
 }  // namespace
 
 void PLDWebViewEngine::pluginInitialize() {
@@ -60,9 +68,7 @@ void PLDWebViewEngine::pluginInitialize() {
         assetsURL_ = *scheme + "://" + textSetting(settings, "hostname").value_or("localhost");
         webView_->addUserScript("window.PLD_ASSETS_URL = '" + *assetsURL_ + "';", false);
         schemeHandler_ = std::make_shared<PLDURLSchemeHandler>(controller);
-        webView_->setURLSchemeHandler(*scheme, [handler = schemeHandler_](const auto& task) {
-            handler->startURLSchemeTask(task);
-        });
+        webView_->setURLSchemeHandler(*scheme, schemeHandler_);
     }
 
     webView_->applySettings(settingsFromPreferences(settings));
@@ -70,8 +76,14 @@ void PLDWebViewEngine::pluginInitialize() {
     auto bundle = PLDBundle::mainBundle();
     uiDelegate_ = std::make_unique<PLDWebViewUIDelegate>(
         bundle ? bundle->infoString("CFBundleDisplayName").value_or("") : "",
-        palladBoolSettingForKey(settings, "AllowNewWindows", false));
+        palladBoolSettingForKey(settings, "AllowNewWindows", false), controller ? controller->view() : nullptr);
     webView_->setUIDelegate(uiDelegate_.get());
+    // A host controller that handles dialogs or navigations itself does so
+    // in the engine's place.
+    if (auto* dialogs = dynamic_cast<platform::WebViewUIDelegate*>(controller.get())) webView_->setUIDelegate(dialogs);
+    if (auto* navigations = dynamic_cast<platform::WebViewNavigationDelegate*>(controller.get())) {
+        webView_->setNavigationDelegate(navigations);
+    }
 
     log("PLDWebViewEngine will reload WKWebView if required on resume");
     PLDNotificationCenter::defaultCenter().addObserver(this, PLDApplicationWillEnterForegroundNotification, nullptr,
@@ -122,7 +134,39 @@ void PLDWebViewEngine::evaluateJavaScript(const std::string& script, platform::S
 
 bool PLDWebViewEngine::canLoadRequest(const PLDURLRequest&) const { return webView_ != nullptr; }
 
-void PLDWebViewEngine::updateWithInfo(const Json&) {}
+void PLDWebViewEngine::updateWithInfo(const PLDWebViewEngineInfo& info) {
+    if (!webView_) return;
+    for (const auto& [name, handler] : info.scriptMessageHandlers) {
+        if (handler) webView_->addScriptMessageHandler(name, handler);
+    }
+    if (info.webViewPreferences) updateSettings(*info.webViewPreferences);
+    if (info.navigationDelegate) webView_->setNavigationDelegate(info.navigationDelegate);
+    if (info.uiDelegate) webView_->setUIDelegate(info.uiDelegate);
+}
+
+void PLDWebViewEngine::updateSettings(const Json& preferences) {
+    if (!webView_) return;
+    auto settings = webView_->settings();
+    applyScrollAndGestureSettings(settings, preferences);
+    webView_->applySettings(settings);
+}
+
+// Plugins decide in the registry's order; the first "no" ends the walk.
+bool PLDWebViewEngine::webViewShouldAllowNavigation(const platform::NavigationAction& action) {
+    const PLDURLRequest request{URL::parse(action.url), 60, URL::parse(action.mainDocumentURL)};
+    std::optional<bool> answer;
+    auto controller = viewController();
+    for (const auto& plugin : controller ? controller->pluginSnapshot() : std::vector<std::shared_ptr<PLDPlugin>>{}) {
+        auto said = plugin->shouldOverrideLoadWithRequest(request, action.type);
+        if (!said) continue;
+        answer = said;
+        if (!*said) break;
+    }
+    if (answer) return *answer;
+    if (request.url && defaultResourcePolicyForURL(*request.url)) return true;
+    if (request.url) PLDNotificationCenter::defaultCenter().post(PLDPluginHandleOpenURLNotification, nullptr, *request.url);
+    return false;
+}
 
 void PLDWebViewEngine::webViewDidStartNavigation() {
     PLDNotificationCenter::defaultCenter().post(PLDPluginResetNotification, webView_.get());
@@ -160,11 +204,7 @@ platform::WebViewSettings PLDWebViewEngine::settingsFromPreferences(const Json& 
     settings.customUserAgent = textSetting(preferences, "OverrideUserAgent");
     if (!settings.customUserAgent) settings.applicationNameForUserAgent = textSetting(preferences, "AppendUserAgent");
     settings.inspectable = palladBoolSettingForKey(preferences, "InspectableWebview", true);
-    settings.minimumFontSize = palladFloatSettingForKey(preferences, "MinimumFontSize", 0);
-    settings.bounces = !palladBoolSettingForKey(preferences, "DisallowOverscroll", false);
-    settings.allowsBackForwardNavigationGestures =
-        palladBoolSettingForKey(preferences, "AllowBackForwardNavigationGestures", false);
-    settings.allowsLinkPreview = palladBoolSettingForKey(preferences, "Allow3DTouchLinkPreview", true);
+    applyScrollAndGestureSettings(settings, preferences);
     return settings;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/PLDPlugin.h"
 #include "core/PLDWebViewEngineProtocol.h"
@@ -13,7 +14,7 @@ namespace pallad {
 // messages to the command queue and turns navigations into notifications.
 class PLDWebViewEngine final : public PLDPlugin,
                                public PLDWebViewEngineProtocol,
-                               private platform::WebViewNavigationObserver {
+                               private platform::WebViewNavigationDelegate {
 public:
     static constexpr const char* kClassName = "PLDWebViewEngine";
 
@@ -27,7 +28,9 @@ public:
     void loadHTMLString(const std::string& html, const std::optional<URL>& baseURL) override;
     void evaluateJavaScript(const std::string& script, platform::ScriptCompletion completion) override;
     bool canLoadRequest(const PLDURLRequest& request) const override;
-    void updateWithInfo(const Json& info) override;
+    void updateWithInfo(const PLDWebViewEngineInfo& info) override;
+    // Applies the scroll, gesture and font preferences again.
+    void updateSettings(const Json& preferences);
 
     void pluginInitialize() override;
 
@@ -35,6 +38,10 @@ public:
     // AirPlay, incremental rendering and app-bound domains have no desktop
     // counterpart and are not read.
     static platform::WebViewSettings settingsFromPreferences(const Json& preferences);
+
+    // The default when no plugin decides about a navigation: only file URLs
+    // load.
+    static bool defaultResourcePolicyForURL(const URL& url) { return url.isFileURL(); }
 
     // Command: argument 0, a number, switches swipe navigation on or off.
     void allowsBackForwardNavigationGestures(const PLDInvokedUrlCommand& command);
@@ -48,6 +55,7 @@ public:
     const std::optional<std::string>& assetsURL() const { return assetsURL_; }
 
 private:
+    bool webViewShouldAllowNavigation(const platform::NavigationAction& action) override;
     void webViewDidStartNavigation() override;
     void webViewDidFinishNavigation() override;
     void webViewDidFailNavigation(const std::string& description) override;
@@ -58,6 +66,8 @@ private:
     std::optional<std::string> assetsURL_;
     std::shared_ptr<class PLDURLSchemeHandler> schemeHandler_;
     std::unique_ptr<class PLDWebViewUIDelegate> uiDelegate_;
+    // Handlers added by updateWithInfo(), kept alive for the web view.
+    std::vector<std::function<void(Json)>> extraHandlers_;
 };
 
 }  // namespace pallad

@@ -1,5 +1,7 @@
 #include "web/PLDWebViewUIDelegate.h"
 
+#include <algorithm>
+
 #include "core/PLDBundle.h"
 #include "platform/Platform.h"
 
@@ -13,8 +15,9 @@ std::string localized(const char* key) {
 
 }  // namespace
 
-PLDWebViewUIDelegate::PLDWebViewUIDelegate(std::string title, bool allowNewWindows)
-    : title_(std::move(title)), allowNewWindows_(allowNewWindows) {}
+PLDWebViewUIDelegate::PLDWebViewUIDelegate(std::string title, bool allowNewWindows,
+                                           std::weak_ptr<platform::View> presenter)
+    : title_(std::move(title)), allowNewWindows_(allowNewWindows), presenter_(std::move(presenter)) {}
 
 void PLDWebViewUIDelegate::runAlert(const std::string& message, std::function<void()> completion) {
     platform::alerts().present({title_, message, {{localized("OK"), false}}, std::nullopt},
@@ -34,6 +37,31 @@ void PLDWebViewUIDelegate::runPrompt(const std::string& message, const std::stri
                                    if (answer.button == 0) completion(std::move(answer.text));
                                    else completion(std::nullopt);
                                });
+}
+
+std::shared_ptr<platform::WebView> PLDWebViewUIDelegate::webViewCreateWebView(platform::WebView& opener,
+                                                                            const platform::NavigationAction& action) {
+    if (!allowNewWindows_) {
+        opener.loadRequest({action.url});
+        return nullptr;
+    }
+    auto window = opener.createRelatedWebView(opener.frame());
+    window->setUIDelegate(opener.uiDelegate());
+    window->setNavigationDelegate(opener.navigationDelegate());
+    window->setFillsSuperview(true);
+    if (auto presenter = presenter_.lock()) presenter->addSubview(window);
+    windows_.push_back(window);
+    return window;
+}
+
+void PLDWebViewUIDelegate::webViewDidClose(platform::WebView& webView) {
+    auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& window) { return window.get() == &webView; });
+    if (it == windows_.end()) return;
+    // Kept until the web view has finished telling us.
+    auto window = std::move(*it);
+    windows_.erase(it);
+    window->removeFromSuperview();
+    platform::mainQueue().post("release closed window", [window] {});
 }
 
 }  // namespace pallad

@@ -154,9 +154,11 @@ TEST_F(Startup, StartPages) {
     EXPECT_EQ(page().loads()[0].url, fileURLOf(bundle->path() / "www" / "index.html") + "?x=1#frag");
     app.reset();
 
+    // Asked for unchanged; with no plugin deciding, only file URLs load.
     makeBundle(R"(<content src="https://example.org/app/"/>)");
     launch();
-    EXPECT_EQ(page().loads()[0].url, "https://example.org/app/");
+    EXPECT_TRUE(page().loads().empty());
+    EXPECT_EQ(page().cancelledNavigations(), std::vector<std::string>{"https://example.org/app/"});
 }
 
 TEST_F(Startup, AMissingStartPageShowsItsError) {

@@ -108,7 +108,7 @@ namespace {
 using AppSchemeE2E = DesktopAppFixture;
 
 TEST_F(AppSchemeE2E, PagesLoadAndFetchThroughTheAppScheme) {
-    makeBundle(R"(<preference name="scheme" value="app"/>)", page(R"(
+    makeBundle(std::string(kNavigationFilterFeature) + R"(<preference name="scheme" value="app"/>)", page(R"(
   function get(path) {
     return fetch(path).then(function (r) {
       return r.text().then(function (body) {

@@ -21,13 +21,14 @@ protected:
             std::filesystem::create_directories((dir.path() / name).parent_path());
             std::ofstream(dir.path() / name) << content;
         }
-        web.setURLSchemeHandler("vorel", [this](const auto& task) { handler.startURLSchemeTask(task); });
+        web.setURLSchemeHandler("vorel", handler);
     }
     platform::SimWebView::Answer get(const std::string& url) { return *web.request(url); }
 
     platform::SimPlatform sim;
     TempDir dir;
-    VRLAssetHandler handler{(dir.path() / "site").string(), "vorel"};
+    std::shared_ptr<VRLAssetHandler> handler =
+        std::make_shared<VRLAssetHandler>((dir.path() / "site").string(), "vorel");
     platform::SimWebView web;
 };
 
@@ -57,7 +58,7 @@ TEST_F(AssetHandler, ServesTheFolderItWasGiven) {
 
 TEST_F(AssetHandler, RequestsOfAnotherSchemeAreNotServed) {
     platform::SimWebView other;
-    other.setURLSchemeHandler("other", [this](const auto& task) { handler.startURLSchemeTask(task); });
+    other.setURLSchemeHandler("other", handler);
     auto answer = *other.request("other://localhost/app.js");
     EXPECT_EQ(answer.status, 404);
     EXPECT_EQ(answer.body, "");
@@ -69,7 +70,7 @@ TEST_F(AssetHandler, MediaAppFilesAndANewFolder) {
     EXPECT_EQ(media.body, "mp4");
     auto local = get("vorel://localhost/_app_file_" + URL::percentEncodePath((dir.path() / "secret.txt").string()));
     EXPECT_EQ(local.body, "secret");
-    handler.setAssetPath((dir.path() / "other").string());
+    handler->setAssetPath((dir.path() / "other").string());
     EXPECT_EQ(get("vorel://localhost/").body, "other");
 }
 

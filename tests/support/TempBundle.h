@@ -9,6 +9,11 @@
 
 namespace pallad::test {
 
+// The configuration entry that starts the navigation filter with the app.
+inline constexpr const char* kNavigationFilterFeature =
+    R"(<feature name="IntentAndNavigationFilter"><param name="ios-package" value="PLDIntentAndNavigationFilter"/>)"
+    R"(<param name="onload" value="true"/></feature>)";
+
 // An application bundle in a fresh temporary directory, made from a map of
 // relative path to content, and installed as the main bundle. Removed, and
 // the main bundle unset, on destruction.

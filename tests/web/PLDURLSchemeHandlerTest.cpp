@@ -17,7 +17,7 @@ Headers headersFor(const std::string& type) { return {{"Content-Type", type}, {"
 class AppScheme : public AppFixture {
 protected:
     void SetUp() override {
-        makeBundle(R"(<preference name="scheme" value="app"/>
+        makeBundle(std::string(kNavigationFilterFeature) + R"(<preference name="scheme" value="app"/>
                       <feature name="Echo"><param name="ios-package" value="TestEchoPlugin" onload="true"/></feature>)",
                    "",
                    {{"www/index.html", "<html>start</html>"},
@@ -106,7 +106,8 @@ TEST_F(EngineModes, FileURLModeByDefaultAndAppForBuiltInSchemes) {
     EXPECT_FALSE(page().request("app://localhost/index.html"));
     app.reset();
 
-    makeBundle(R"(<preference name="scheme" value="https"/><preference name="hostname" value="demo.local"/>
+    makeBundle(std::string(kNavigationFilterFeature) +
+               R"(<preference name="scheme" value="https"/><preference name="hostname" value="demo.local"/>
                   <content src="index.html?tab=2#top"/>)");
     launch();
     EXPECT_EQ(controller().appScheme, "app");

@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 #include <malloc.h>
 
+#include <memory>
+#include <string>
+
 #include "platform/Log.h"
 #include "platform/gtk/DesktopViews.h"
 
@@ -92,6 +95,21 @@ void DesktopApplication::showFatalError(const std::string& message) {
 }
 
 void DesktopApplication::releaseMemory() { malloc_trim(0); }
+
+void DesktopApplication::openExternalURL(const std::string& url) {
+    log("Opening {} with the desktop's default handler", url);
+    g_app_info_launch_default_for_uri_async(
+        url.c_str(), nullptr, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::string> target(static_cast<std::string*>(data));
+            GError* error = nullptr;
+            if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+                log("Could not open {}: {}", *target, error ? error->message : "no handler");
+                g_clear_error(&error);
+            }
+        },
+        new std::string(url));
+}
 
 void DesktopApplication::raise(ApplicationEvent event) {
     if (eventHandler_) eventHandler_(event);

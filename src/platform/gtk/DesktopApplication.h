@@ -27,6 +27,7 @@ public:
     std::shared_ptr<Window> createWindow(Rect bounds) override;
     void showFatalError(const std::string& message) override;
     void releaseMemory() override;
+    void openExternalURL(const std::string& url) override;
     void setEventHandler(std::function<void(ApplicationEvent)> handler) override { eventHandler_ = std::move(handler); }
     void setOpenURLHandler(std::function<void(const OpenURLRequest&)> handler) override {
         openURLHandler_ = std::move(handler);

@@ -39,7 +39,13 @@ std::optional<Json> toJson(JSCValue* value) {
     return parsed;
 }
 
-GtkWidget* newWebKitView() {
+// A web view of its own, or one sharing the processes, storage and content
+// manager of `related`.
+GtkWidget* newWebKitView(WebKitWebView* related) {
+    if (related) {
+        return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                       webkit_web_view_get_user_content_manager(related), nullptr));
+    }
     WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", contentManager, nullptr));
     g_object_unref(contentManager);  // the view holds it
@@ -67,6 +73,8 @@ GInputStream* streamOf(ResponseBody body) {
     return stream;
 }
 
+}  // namespace
+
 class DesktopSchemeTask final : public URLSchemeTask {
 public:
     explicit DesktopSchemeTask(WebKitURISchemeRequest* request)
@@ -80,6 +88,9 @@ public:
         g_object_unref(request_);
     }
     const std::string& url() const override { return url_; }
+    bool answered() const { return answered_; }
+    // The page gave up on the request: later answers go nowhere.
+    void stop() { answered_ = true; }
 
     void respond(int status, const std::vector<std::pair<std::string, std::string>>& headers,
                  ResponseBody body) override {
@@ -120,6 +131,8 @@ private:
     bool answered_ = false;
 };
 
+namespace {
+
 void registerSchemeWithContext(const std::string& scheme) {
     static auto* registered = new std::set<std::string>;
     if (!registered->insert(scheme).second) return;
@@ -130,9 +143,7 @@ void registerSchemeWithContext(const std::string& scheme) {
             auto task = std::make_shared<DesktopSchemeTask>(request);
             auto& views = viewsByWebKitView();
             auto it = views.find(webkit_uri_scheme_request_get_web_view(request));
-            const URLSchemeHandler* handler =
-                it == views.end() ? nullptr : it->second->schemeHandler(webkit_uri_scheme_request_get_scheme(request));
-            if (handler) (*handler)(task);
+            if (it != views.end()) it->second->startSchemeTask(task, webkit_uri_scheme_request_get_scheme(request));
         },
         nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -142,52 +153,142 @@ void registerSchemeWithContext(const std::string& scheme) {
 
 }  // namespace
 
-DesktopWebView::DesktopWebView()
-    : DesktopViewOf<WebView>(newWebKitView()),
+DesktopWebView::DesktopWebView(DesktopWebView* opener)
+    : DesktopViewOf<WebView>(newWebKitView(opener ? opener->webKitView() : nullptr)),
+      openedByPage_(opener != nullptr),
       contentManager_(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(widget()))) {
     g_object_ref(contentManager_);
     viewsByWebKitView()[webKitView()] = this;
-
+    connectSignals();
+    if (opener) {
+        // Scripts and message handlers come with the shared content manager.
+        schemeHandlers_ = opener->schemeHandlers_;
+        applySettings(opener->settings_);
+        return;
+    }
     addUserScript(kConsoleScript, false);
     addScriptMessageHandler("palladConsole", [](Json body) {
         if (!body.is_array() || body.size() != 2 || !body[1].is_string()) return;
         log("[page {}] {}", body[0].is_string() ? body[0].get<std::string>() : "log", body[1].get<std::string>());
     });
+}
 
-    // A page that closes its window ends the application, as closing the
-    // window would.
-    g_signal_connect(widget(), "close", G_CALLBACK(+[](WebKitWebView*, gpointer) {
-                         platform::application().terminate(0);
-                     }),
-                     nullptr);
-    g_signal_connect(widget(), "load-failed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer self) -> gboolean {
-                         auto* observer = static_cast<DesktopWebView*>(self)->observer_;
-                         if (observer) observer->webViewDidFailNavigation(error ? error->message : "unknown error");
-                         return FALSE;
-                     }),
-                     this);
-    g_signal_connect(widget(), "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
-                         auto* observer = static_cast<DesktopWebView*>(self)->observer_;
-                         if (observer) observer->webViewWebContentProcessDidTerminate();
-                     }),
-                     this);
-    g_signal_connect(widget(), "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) -> gboolean {
-                         static_cast<DesktopWebView*>(self)->runScriptDialog(dialog);
-                         return TRUE;
-                     }),
-                     this);
-    g_signal_connect(widget(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                         auto* observer = static_cast<DesktopWebView*>(self)->observer_;
-                         if (!observer) return;
-                         if (event == WEBKIT_LOAD_STARTED) observer->webViewDidStartNavigation();
-                         if (event == WEBKIT_LOAD_FINISHED) observer->webViewDidFinishNavigation();
-                     }),
-                     this);
+namespace {
+
+// Connects `callback` (a capture-less lambda taking the view last) to
+// `signal` of the view's widget.
+template <typename Callback>
+void connectToView(DesktopWebView* view, const char* signal, Callback callback) {
+    g_signal_connect(view->widget(), signal, G_CALLBACK(+callback), view);
+}
+
+NavigationAction navigationActionOf(WebKitNavigationAction* action) {
+    static constexpr NavigationType types[] = {NavigationType::LinkActivated, NavigationType::FormSubmitted,
+                                               NavigationType::BackForward,   NavigationType::Reload,
+                                               NavigationType::FormResubmitted};
+    const auto type = webkit_navigation_action_get_navigation_type(action);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    NavigationAction result;
+    result.url = uri ? uri : "";
+    result.type = type < std::size(types) ? types[type] : NavigationType::Other;
+    // WebKitGTK does not tell which frame a navigation is for: every one is
+    // taken as a load of the whole page.
+    result.mainDocumentURL = result.url;
+    return result;
+}
+
+}  // namespace
+
+void DesktopWebView::connectSignals() {
+    connectToView(this, "close", [](WebKitWebView*, DesktopWebView* self) {
+        // The page of the main window closing it ends the application, as
+        // closing the window would. The delegate may let this view go.
+        const bool mainWindow = !self->openedByPage_;
+        if (self->uiDelegate_) self->uiDelegate_->webViewDidClose(*self);
+        if (mainWindow) platform::application().terminate(0);
+    });
+    connectToView(this, "decide-policy",
+                  [](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType, DesktopWebView* self) {
+                      return static_cast<gboolean>(self->decidePolicy(decision));
+                  });
+    connectToView(this, "create", [](WebKitWebView*, WebKitNavigationAction* action, DesktopWebView* self) {
+        return self->createWindowFor(action);
+    });
+    connectToView(this, "load-failed",
+                  [](WebKitWebView*, WebKitLoadEvent, char*, GError* error, DesktopWebView* self) -> gboolean {
+                      if (self->navigationDelegate_) {
+                          self->navigationDelegate_->webViewDidFailNavigation(error ? error->message : "unknown error");
+                      }
+                      return FALSE;
+                  });
+    connectToView(this, "web-process-terminated",
+                  [](WebKitWebView*, WebKitWebProcessTerminationReason, DesktopWebView* self) {
+                      self->stopPendingTasks();
+                      if (self->navigationDelegate_) self->navigationDelegate_->webViewWebContentProcessDidTerminate();
+                  });
+    connectToView(this, "script-dialog", [](WebKitWebView*, WebKitScriptDialog* dialog, DesktopWebView* self) {
+        self->runScriptDialog(dialog);
+        return TRUE;
+    });
+    connectToView(this, "load-changed", [](WebKitWebView*, WebKitLoadEvent event, DesktopWebView* self) {
+        auto* delegate = self->navigationDelegate_;
+        if (delegate && event == WEBKIT_LOAD_STARTED) delegate->webViewDidStartNavigation();
+        if (delegate && event == WEBKIT_LOAD_FINISHED) delegate->webViewDidFinishNavigation();
+    });
+}
+
+bool DesktopWebView::decidePolicy(WebKitPolicyDecision* decision) {
+    if (!WEBKIT_IS_NAVIGATION_POLICY_DECISION(decision) || !navigationDelegate_) return false;  // WebKit's default
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    // The first decision after loadHTMLString() is about that HTML itself.
+    const bool appHTML = std::exchange(htmlLoadPending_, false) &&
+                         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER;
+    if (appHTML || navigationDelegate_->webViewShouldAllowNavigation(navigationActionOf(action))) {
+        webkit_policy_decision_use(decision);
+    } else {
+        webkit_policy_decision_ignore(decision);
+    }
+    return true;
+}
+
+GtkWidget* DesktopWebView::createWindowFor(WebKitNavigationAction* action) {
+    auto view = uiDelegate_ ? uiDelegate_->webViewCreateWebView(*this, navigationActionOf(action)) : nullptr;
+    auto* desktop = dynamic_cast<DesktopWebView*>(view.get());
+    // WebKit takes a reference of its own to the view it is given.
+    return desktop ? desktop->widget() : nullptr;
+}
+
+std::shared_ptr<WebView> DesktopWebView::createRelatedWebView(Rect frame) {
+    auto view = std::make_shared<DesktopWebView>(this);
+    view->setFrame(frame);
+    return view;
+}
+
+void DesktopWebView::startSchemeTask(const std::shared_ptr<DesktopSchemeTask>& task, const std::string& scheme) {
+    auto it = schemeHandlers_.find(scheme);
+    if (it == schemeHandlers_.end()) return;
+    std::erase_if(pendingTasks_, [](const auto& entry) {
+        auto pending = entry.first.lock();
+        return !pending || pending->answered();
+    });
+    pendingTasks_.emplace_back(task, it->second);
+    it->second->startTask(task);
+}
+
+// The page is gone with its requests: their handlers are told.
+void DesktopWebView::stopPendingTasks() {
+    auto pending = std::move(pendingTasks_);
+    pendingTasks_.clear();
+    for (auto& [weak, handler] : pending) {
+        auto task = weak.lock();
+        if (!task || task->answered()) continue;
+        handler->stopTask(task);
+        task->stop();
+    }
 }
 
 DesktopWebView::~DesktopWebView() {
+    stopPendingTasks();
     viewsByWebKitView().erase(webKitView());
     g_signal_handlers_disconnect_by_data(widget(), this);
     for (unsigned long id : signalIds_) g_signal_handler_disconnect(contentManager_, id);
@@ -205,14 +306,9 @@ void DesktopWebView::addUserScript(const std::string& source, bool allFrames) {
     webkit_user_script_unref(script);
 }
 
-void DesktopWebView::setURLSchemeHandler(const std::string& scheme, URLSchemeHandler handler) {
+void DesktopWebView::setURLSchemeHandler(const std::string& scheme, std::shared_ptr<URLSchemeHandler> handler) {
     schemeHandlers_[scheme] = std::move(handler);
     registerSchemeWithContext(scheme);
-}
-
-const URLSchemeHandler* DesktopWebView::schemeHandler(const std::string& scheme) const {
-    auto it = schemeHandlers_.find(scheme);
-    return it == schemeHandlers_.end() ? nullptr : &it->second;
 }
 
 WebKitWebView* DesktopWebView::webKitView() const { return WEBKIT_WEB_VIEW(widget()); }
@@ -241,6 +337,7 @@ void DesktopWebView::evaluateJavaScript(const std::string& script, ScriptComplet
 void DesktopWebView::loadRequest(const WebRequest& request) { webkit_web_view_load_uri(webKitView(), request.url.c_str()); }
 
 void DesktopWebView::loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) {
+    htmlLoadPending_ = true;
     webkit_web_view_load_html(webKitView(), html.c_str(), baseURL ? baseURL->c_str() : nullptr);
 }
 

@@ -10,13 +10,16 @@
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitScriptDialog WebKitScriptDialog;
+typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
+typedef struct _WebKitNavigationAction WebKitNavigationAction;
 
 namespace pallad::platform {
 
 // A WebKitGTK web view. Page console messages are written to the log.
 class DesktopWebView final : public DesktopViewOf<WebView> {
 public:
-    DesktopWebView();
+    // With an `opener`, a web view for a window its page opened.
+    explicit DesktopWebView(DesktopWebView* opener = nullptr);
     ~DesktopWebView() override;
 
     void evaluateJavaScript(const std::string& script, ScriptCompletion completion) override;
@@ -26,27 +29,38 @@ public:
     std::optional<std::string> title() const override;
     void reload() override;
     void addUserScript(const std::string& source, bool allFrames) override;
-    void setURLSchemeHandler(const std::string& scheme, URLSchemeHandler handler) override;
-    // The handler this view has for `scheme`, or nothing.
-    const URLSchemeHandler* schemeHandler(const std::string& scheme) const;
+    void setURLSchemeHandler(const std::string& scheme, std::shared_ptr<URLSchemeHandler> handler) override;
     void addScriptMessageHandler(const std::string& name, std::function<void(Json body)> handler) override;
-    void setNavigationObserver(WebViewNavigationObserver* observer) override { observer_ = observer; }
+    void setNavigationDelegate(WebViewNavigationDelegate* delegate) override { navigationDelegate_ = delegate; }
+    WebViewNavigationDelegate* navigationDelegate() const override { return navigationDelegate_; }
     void setUIDelegate(WebViewUIDelegate* delegate) override { uiDelegate_ = delegate; }
+    WebViewUIDelegate* uiDelegate() const override { return uiDelegate_; }
     void applySettings(const WebViewSettings& settings) override;
     const WebViewSettings& settings() const override { return settings_; }
+    std::shared_ptr<WebView> createRelatedWebView(Rect frame) override;
 
     WebKitWebView* webKitView() const;
-    void runScriptDialog(WebKitScriptDialog* dialog);
-    WebViewNavigationObserver* observer() const { return observer_; }
+    // Hands a request of the page to the handler of its scheme.
+    void startSchemeTask(const std::shared_ptr<class DesktopSchemeTask>& task, const std::string& scheme);
 
 private:
+    void connectSignals();
+    void runScriptDialog(WebKitScriptDialog* dialog);
+    bool decidePolicy(WebKitPolicyDecision* decision);
+    GtkWidget* createWindowFor(WebKitNavigationAction* action);
+    void stopPendingTasks();
+
+    bool openedByPage_;
+    bool htmlLoadPending_ = false;
     WebKitUserContentManager* contentManager_;
-    WebViewNavigationObserver* observer_ = nullptr;
+    WebViewNavigationDelegate* navigationDelegate_ = nullptr;
     WebViewUIDelegate* uiDelegate_ = nullptr;
     WebViewSettings settings_;
     std::map<std::string, std::function<void(Json)>> handlers_;
     std::vector<unsigned long> signalIds_;
-    std::map<std::string, URLSchemeHandler> schemeHandlers_;
+    std::map<std::string, std::shared_ptr<URLSchemeHandler>> schemeHandlers_;
+    // Tasks handed to a handler and perhaps not answered yet.
+    std::vector<std::pair<std::weak_ptr<class DesktopSchemeTask>, std::shared_ptr<URLSchemeHandler>>> pendingTasks_;
 };
 
 }  // namespace pallad::platform

@@ -33,6 +33,7 @@ public:
     std::shared_ptr<Window> createWindow(Rect bounds) override;
     void showFatalError(const std::string& message) override { fatalErrors.push_back(message); }
     void releaseMemory() override { ++memoryReleases; }
+    void openExternalURL(const std::string& url) override { openedExternally.push_back(url); }
     void setEventHandler(std::function<void(ApplicationEvent)> handler) override { eventHandler_ = std::move(handler); }
     void setOpenURLHandler(std::function<void(const OpenURLRequest&)> handler) override {
         openURLHandler_ = std::move(handler);
@@ -45,6 +46,7 @@ public:
     std::optional<int> exitStatus;
     std::vector<std::string> fatalErrors;
     int memoryReleases = 0;
+    std::vector<std::string> openedExternally;
     std::vector<std::shared_ptr<SimWindow>> windows;
 
 private:

@@ -21,33 +21,69 @@ void SimWebView::evaluateJavaScript(const std::string& script, ScriptCompletion 
     }
 }
 
-void SimWebView::loadRequest(const WebRequest& request) { navigate({request.url, std::nullopt, request.timeoutSeconds}); }
-
-void SimWebView::loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) {
-    navigate({baseURL.value_or("about:blank"), html, 0});
+void SimWebView::loadRequest(const WebRequest& request) {
+    navigate({request.url, std::nullopt, request.timeoutSeconds}, NavigationType::Other);
 }
 
-void SimWebView::navigate(Load load) {
+void SimWebView::loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) {
+    navigate({baseURL.value_or("about:blank"), html, 0}, std::nullopt);
+}
+
+bool SimWebView::navigateFromPage(const std::string& url, NavigationType type) {
+    const auto before = loads_.size();
+    navigate({url, std::nullopt, 60}, type);
+    return loads_.size() > before;
+}
+
+// A cancelled navigation leaves the page as it was and reports nothing, as
+// the desktop engine does. HTML handed over by the app is not asked about.
+void SimWebView::navigate(Load load, std::optional<NavigationType> type) {
+    if (type && navigationDelegate_ &&
+        !navigationDelegate_->webViewShouldAllowNavigation({load.url, *type, load.url})) {
+        cancelled_.push_back(load.url);
+        return;
+    }
     url_ = load.url;
     loads_.push_back(std::move(load));
-    if (observer_) observer_->webViewDidStartNavigation();
+    if (navigationDelegate_) navigationDelegate_->webViewDidStartNavigation();
     mainQueue().post("SimWebView navigation finished", [weak = weak_from_this()] {
         auto self = std::static_pointer_cast<SimWebView>(weak.lock());
-        if (self && self->observer_) self->observer_->webViewDidFinishNavigation();
+        if (self && self->navigationDelegate_) self->navigationDelegate_->webViewDidFinishNavigation();
     });
 }
 
 void SimWebView::reload() {
-    if (!loads_.empty()) navigate(loads_.back());
+    if (!loads_.empty()) navigate(loads_.back(), NavigationType::Reload);
 }
 
 void SimWebView::failNavigation(const std::string& description) {
-    if (observer_) observer_->webViewDidFailNavigation(description);
+    if (navigationDelegate_) navigationDelegate_->webViewDidFailNavigation(description);
 }
 
 void SimWebView::terminateContentProcess() {
     url_.reset();
-    if (observer_) observer_->webViewWebContentProcessDidTerminate();
+    if (navigationDelegate_) navigationDelegate_->webViewWebContentProcessDidTerminate();
+}
+
+std::shared_ptr<WebView> SimWebView::createRelatedWebView(Rect frame) {
+    auto view = std::make_shared<SimWebView>();
+    view->setFrame(frame);
+    view->userScripts = userScripts;
+    view->messageHandlers_ = messageHandlers_;
+    view->schemeHandlers_ = schemeHandlers_;
+    view->settings_ = settings_;
+    return view;
+}
+
+std::shared_ptr<WebView> SimWebView::openWindowFromPage(const std::string& url) {
+    if (!uiDelegate_) return nullptr;
+    auto view = uiDelegate_->webViewCreateWebView(*this, {url, NavigationType::LinkActivated, url_.value_or("")});
+    if (view) view->loadRequest({url, 60});
+    return view;
+}
+
+void SimWebView::closeFromPage() {
+    if (uiDelegate_) uiDelegate_->webViewDidClose(*this);
 }
 
 }  // namespace pallad::platform
@@ -64,7 +100,6 @@ bool SimWebView::postMessage(const std::string& name, Json body) {
 }  // namespace pallad::platform
 
 namespace pallad::platform {
-namespace {
 
 class SimSchemeTask final : public URLSchemeTask {
 public:
@@ -92,14 +127,28 @@ private:
     std::string url_;
 };
 
-}  // namespace
-
-std::optional<SimWebView::Answer> SimWebView::request(const std::string& url) {
+std::shared_ptr<SimSchemeTask> SimWebView::startTask(const std::string& url, URLSchemeHandler** handler) {
     const auto colon = url.find(':');
     auto it = colon == std::string::npos ? schemeHandlers_.end() : schemeHandlers_.find(url.substr(0, colon));
-    if (it == schemeHandlers_.end()) return std::nullopt;
+    if (it == schemeHandlers_.end()) return nullptr;
+    *handler = it->second.get();
     auto task = std::make_shared<SimSchemeTask>(url);
-    it->second(task);
+    (*handler)->startTask(task);
+    return task;
+}
+
+std::optional<SimWebView::Answer> SimWebView::request(const std::string& url) {
+    URLSchemeHandler* handler = nullptr;
+    auto task = startTask(url, &handler);
+    if (!task) return std::nullopt;
+    return task->answer;
+}
+
+std::optional<SimWebView::Answer> SimWebView::requestAndStop(const std::string& url) {
+    URLSchemeHandler* handler = nullptr;
+    auto task = startTask(url, &handler);
+    if (!task) return std::nullopt;
+    handler->stopTask(task);
     return task->answer;
 }
 

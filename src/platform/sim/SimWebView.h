@@ -30,14 +30,27 @@ public:
     void failNavigation(const std::string& description);
     // The content process ends: the page is gone.
     void terminateContentProcess();
-    void setNavigationObserver(WebViewNavigationObserver* observer) override { observer_ = observer; }
+    void setNavigationDelegate(WebViewNavigationDelegate* delegate) override { navigationDelegate_ = delegate; }
+    WebViewNavigationDelegate* navigationDelegate() const override { return navigationDelegate_; }
     void setUIDelegate(WebViewUIDelegate* delegate) override { uiDelegate_ = delegate; }
+    WebViewUIDelegate* uiDelegate() const override { return uiDelegate_; }
     void applySettings(const WebViewSettings& settings) override { settings_ = settings; }
     const WebViewSettings& settings() const override { return settings_; }
-    WebViewUIDelegate* uiDelegate() const { return uiDelegate_; }
-    void setURLSchemeHandler(const std::string& scheme, URLSchemeHandler handler) override {
+    void setURLSchemeHandler(const std::string& scheme, std::shared_ptr<URLSchemeHandler> handler) override {
         schemeHandlers_[scheme] = std::move(handler);
     }
+    std::shared_ptr<WebView> createRelatedWebView(Rect frame) override;
+
+    // The page navigates by itself (a link, a form, a script): the
+    // navigation delegate is asked first; true when the load went ahead.
+    bool navigateFromPage(const std::string& url, NavigationType type);
+    // The page asks for a new window (a link with a new-window target):
+    // the web view the dialog delegate made for it, or nothing.
+    std::shared_ptr<WebView> openWindowFromPage(const std::string& url);
+    // The page closes its window.
+    void closeFromPage();
+    // Navigations the delegate cancelled.
+    const std::vector<std::string>& cancelledNavigations() const { return cancelled_; }
 
     // What a scheme task was answered with.
     struct Answer {
@@ -51,6 +64,9 @@ public:
     // The page requests `url`; the answer, or nothing when no handler serves
     // its scheme.
     std::optional<Answer> request(const std::string& url);
+    // The page requests `url` and gives up on it before it is answered;
+    // the answer the handler still gave (none is expected).
+    std::optional<Answer> requestAndStop(const std::string& url);
 
     void addUserScript(const std::string& source, bool allFrames) override {
         userScripts.push_back({source, allFrames});
@@ -89,17 +105,19 @@ public:
     int offMainThreadEvaluations() const { return offMain_; }
 
 private:
-    void navigate(Load load);
+    void navigate(Load load, std::optional<NavigationType> type);
+    std::shared_ptr<class SimSchemeTask> startTask(const std::string& url, URLSchemeHandler** handler);
 
     Page page_;
     std::vector<std::string> scripts_;
     std::vector<Load> loads_;
     std::optional<std::string> url_;
-    WebViewNavigationObserver* observer_ = nullptr;
+    WebViewNavigationDelegate* navigationDelegate_ = nullptr;
+    std::vector<std::string> cancelled_;
     WebViewUIDelegate* uiDelegate_ = nullptr;
     WebViewSettings settings_;
     std::map<std::string, std::function<void(Json)>> messageHandlers_;
-    std::map<std::string, URLSchemeHandler> schemeHandlers_;
+    std::map<std::string, std::shared_ptr<URLSchemeHandler>> schemeHandlers_;
     int offMain_ = 0;
 };
 

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+
+#include "core/URL.h"
+
+namespace pallad {
+
+// A page load as the engines and plugins see it.
+struct PLDURLRequest {
+    std::optional<URL> url;
+    double timeoutInterval = 60;
+    // The top-level document the load belongs to, when known.
+    std::optional<URL> mainDocumentURL;
+};
+
+}  // namespace pallad
