@@ -60,8 +60,20 @@ void PLDWebViewUIDelegate::webViewDidClose(platform::WebView& webView) {
     // Kept until the web view has finished telling us.
     auto window = std::move(*it);
     windows_.erase(it);
+    dismiss(window);
+}
+
+// The window may outlive us a little (its page is still telling us about
+// its closing): it must not call back.
+void PLDWebViewUIDelegate::dismiss(const std::shared_ptr<platform::WebView>& window) {
+    window->setUIDelegate(nullptr);
+    window->setNavigationDelegate(nullptr);
     window->removeFromSuperview();
     platform::mainQueue().post("release closed window", [window] {});
+}
+
+PLDWebViewUIDelegate::~PLDWebViewUIDelegate() {
+    for (const auto& window : windows_) dismiss(window);
 }
 
 }  // namespace pallad

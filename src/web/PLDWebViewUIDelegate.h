@@ -15,6 +15,7 @@ namespace pallad {
 class PLDWebViewUIDelegate final : public platform::WebViewUIDelegate {
 public:
     PLDWebViewUIDelegate(std::string title, bool allowNewWindows, std::weak_ptr<platform::View> presenter);
+    ~PLDWebViewUIDelegate() override;
 
     void runAlert(const std::string& message, std::function<void()> completion) override;
     void runConfirm(const std::string& message, std::function<void(bool)> completion) override;
@@ -31,6 +32,8 @@ public:
     const std::vector<std::shared_ptr<platform::WebView>>& windows() const { return windows_; }
 
 private:
+    static void dismiss(const std::shared_ptr<platform::WebView>& window);
+
     std::string title_;
     bool allowNewWindows_;
     std::weak_ptr<platform::View> presenter_;

@@ -66,6 +66,7 @@ TestEchoPlugin::TestEchoPlugin() : PLDPlugin(kClassName) {
 }
 
 std::optional<bool> TestEchoPlugin::overrideSchemeTask(const std::shared_ptr<platform::URLSchemeTask>& task) {
+    if (task->url().find("/plugin-held/") != std::string::npos) return true;
     if (task->url().find("/plugin-owned/") == std::string::npos) return false;
     static const std::string body = "from the plugin";
     task->respond(200, {{"Content-Type", "text/plain"}},
@@ -89,6 +90,8 @@ void registerTestPluginClasses() {
     auto& classes = PLDPluginClassTable::shared();
     classes.add<TestEchoPlugin>();
     classes.add<QualifiedPlugin>();
+    classes.add<TestNavigationJudge<1>>();
+    classes.add<TestNavigationJudge<2>>();
 }
 
 }  // namespace pallad::test

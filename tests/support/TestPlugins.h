@@ -40,8 +40,13 @@ public:
     void pluginInitialize() override;
     void onReset() override { ++resets; }
     // Takes app-scheme requests whose path starts with "/plugin-owned/" and
-    // answers them with "from the plugin".
+    // answers them with "from the plugin"; takes those under "/plugin-held/"
+    // and never answers them.
     std::optional<bool> overrideSchemeTask(const std::shared_ptr<platform::URLSchemeTask>& task) override;
+    void stopSchemeTask(const std::shared_ptr<platform::URLSchemeTask>& task) override {
+        stoppedTasks.push_back(task->url());
+    }
+    std::vector<std::string> stoppedTasks;
 
 private:
     void record(const PLDInvokedUrlCommand& command);
@@ -53,6 +58,24 @@ class QualifiedPlugin final : public PLDPlugin {
 public:
     static constexpr const char* kClassName = "TestApp.QualifiedPlugin";
     QualifiedPlugin() : PLDPlugin(kClassName) {}
+};
+
+// Decides about navigations with `verdict` (unset: does not offer to) and
+// records what it was asked about. Two classes, to have two judges.
+template <int N>
+class TestNavigationJudge final : public PLDPlugin {
+public:
+    static constexpr const char* kClassName = N == 1 ? "TestNavigationJudge1" : "TestNavigationJudge2";
+    TestNavigationJudge() : PLDPlugin(kClassName) {}
+
+    std::optional<bool> shouldOverrideLoadWithRequest(const PLDURLRequest& request,
+                                                      platform::NavigationType type) override {
+        if (!verdict) return std::nullopt;
+        asked.emplace_back(request.url ? request.url->absoluteString() : "", static_cast<int>(type));
+        return verdict;
+    }
+    std::optional<bool> verdict;
+    std::vector<std::pair<std::string, int>> asked;
 };
 
 void registerTestPluginClasses();
