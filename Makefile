@@ -39,7 +39,8 @@ test: build
 # prints the report, saves a screenshot and closes itself.
 demo: build
 	$(BUILD_DIR)/bin/pallad run examples/demo --headless --timeout 60 \
-	    --screenshot $(BUILD_DIR)/demo.png --data-dir $(BUILD_DIR)/demo-data
+	    --screenshot $(BUILD_DIR)/demo.png --data-dir $(BUILD_DIR)/demo-data \
+	    --open-url pallad-demo://welcome?from=make-demo
 	@echo "Screenshot: $(BUILD_DIR)/demo.png"
 
 # The bridge against the simulated web view, printing what the page would see.

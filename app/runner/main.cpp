@@ -1,5 +1,5 @@
 // pallad run APP_DIR [--headless] [--data-dir DIR] [--timeout SECONDS]
-//                    [--screenshot FILE]
+//                    [--screenshot FILE] [--open-url URL]
 //
 // Starts an application bundle in a window. Every native log line and every
 // page console message goes to standard error.
@@ -32,7 +32,8 @@ namespace {
 using namespace pallad;
 
 constexpr const char* kUsage =
-    "usage: pallad run APP_DIR [--headless] [--data-dir DIR] [--timeout SECONDS] [--screenshot FILE]\n";
+    "usage: pallad run APP_DIR [--headless] [--data-dir DIR] [--timeout SECONDS] [--screenshot FILE]\n"
+    "                  [--open-url URL]\n";
 
 struct Options {
     std::string appDir;
@@ -40,6 +41,7 @@ struct Options {
     std::optional<std::string> dataDir;
     std::optional<double> timeout;
     std::optional<std::string> screenshot;
+    std::optional<std::string> openURL;
 };
 
 std::optional<Options> parseArguments(int argc, char** argv) {
@@ -58,6 +60,8 @@ std::optional<Options> parseArguments(int argc, char** argv) {
             if (!(options.dataDir = value())) return std::nullopt;
         } else if (arg == "--screenshot") {
             if (!(options.screenshot = value())) return std::nullopt;
+        } else if (arg == "--open-url") {
+            if (!(options.openURL = value())) return std::nullopt;
         } else if (arg == "--timeout") {
             auto text = value();
             char* end = nullptr;
@@ -148,6 +152,12 @@ int main(int argc, char** argv) {
     }
     auto app = std::make_shared<AppDelegate>();
     if (options->screenshot) takeScreenshotAfterFirstLoad(app, *options->screenshot);
+    if (options->openURL) {
+        // As a deep link that starts the app: the request arrives right after launch.
+        platform::mainQueue().post("open URL from the command line", [&desktop, url = *options->openURL] {
+            desktop.application().openURL({url, std::nullopt});
+        });
+    }
     const int status = PLDApplicationMain(app);
     app.reset();
     return status;

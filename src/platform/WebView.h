@@ -89,6 +89,13 @@ struct NavigationAction {
     std::string mainDocumentURL;
 };
 
+// A long press on the page that is taken before the page sees it, so that
+// neither text selection nor the link menu start.
+struct LongPressGesture {
+    double minimumPressDuration = 0.5;  // seconds
+    double allowableMovement = 10;      // points the finger may move
+};
+
 class WebView;
 
 // Answers the page's alert, confirm and prompt dialogs; each completion is
@@ -164,6 +171,9 @@ public:
     // goes ahead.
     virtual void setNavigationDelegate(WebViewNavigationDelegate* delegate) = 0;
     virtual WebViewNavigationDelegate* navigationDelegate() const = 0;
+
+    // Takes long presses of at least that duration away from the page.
+    virtual void installLongPressGesture(const LongPressGesture& gesture) = 0;
 
     // A web view for a window the page opens: it shares this one's
     // processes, storage, user scripts, message and scheme handlers.

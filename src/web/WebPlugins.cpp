@@ -3,6 +3,9 @@
 #include "core/PLDPluginClassTable.h"
 #include "web/PLDIntentAndNavigationFilter.h"
 #include "web/PLDWebViewEngine.h"
+#include "web/plugins/PLDGestureHandler.h"
+#include "web/plugins/PLDHandleOpenURL.h"
+#include "web/plugins/PLDLaunchScreen.h"
 
 namespace pallad {
 
@@ -10,6 +13,9 @@ void registerWebPluginClasses() {
     auto& table = PLDPluginClassTable::shared();
     table.add<PLDWebViewEngine>();
     table.add<PLDIntentAndNavigationFilter>();
+    table.add<PLDHandleOpenURL>();
+    table.add<PLDGestureHandler>();
+    table.add<PLDLaunchScreen>();
 }
 
 }  // namespace pallad

@@ -2,6 +2,8 @@
 #include <webkit/webkit.h>
 
 #include <any>
+#include <functional>
+#include <ostream>
 
 #include "core/PLDNotificationCenter.h"
 #include "core/PLDViewController.h"
@@ -10,12 +12,13 @@
 #include "e2e/DesktopAppFixture.h"
 #include "platform/Platform.h"
 #include "platform/gtk/DesktopWebView.h"
+#include "support/TestPlugins.h"
 
 namespace pallad::test {
 namespace {
 
 // `report` logs "RESULT <json>", `done` closes the window, `here` is the
-// page's file name with its query.
+// page's file name (with query and fragment).
 constexpr const char* kHelpers = R"(
 function report(value) { console.log('RESULT ' + JSON.stringify(value)); }
 function done() { setTimeout(function () { window.close(); }, 50); }
@@ -35,10 +38,58 @@ std::string bridgePage(const std::string& body) {
            body + "\n});</script></head><body>e2e</body></html>";
 }
 
-// Reports and closes the window: what an allowed navigation shows.
+// What an allowed navigation shows: it reports and closes its window (only
+// a window the page opened may; one with a history of pages cannot).
 const std::string kOtherPage = plainPage("report(['loaded', here(), !!window.opener]); done();");
+const std::string kErrorPage = plainPage("report(['error page', !!window.opener]); done();");
 
-// ---- app-scheme requests a plugin answers
+class NavigationFixture : public DesktopAppFixture {
+protected:
+    // Runs `action` once the pages have reported `count` results.
+    void onReported(std::size_t count, std::function<void()> action) {
+        pending_.push_back({count, std::move(action)});
+    }
+
+    // Runs until the window closes or the pages have reported `count`
+    // results.
+    int runUntilReported(std::size_t count) {
+        onReported(count, [] { platform::application().terminate(0); });
+        watch();
+        const int status = run();
+        platform::timers().cancel(watcher_);
+        return status;
+    }
+
+    // Runs `script` in the page from outside, as the user's doing.
+    void runInPage(const std::string& script) {
+        app->viewController->webViewEngine()->evaluateJavaScript(script, nullptr);
+    }
+
+private:
+    void watch() {
+        watcher_ = platform::timers().schedule("watch the results", 0.05, [this] {
+            const auto reported = results().size();
+            for (auto it = pending_.begin(); it != pending_.end();) {
+                if (reported < it->first) {
+                    ++it;
+                    continue;
+                }
+                auto action = std::move(it->second);
+                it = pending_.erase(it);
+                action();
+            }
+            watch();
+        });
+    }
+
+    std::vector<std::pair<std::size_t, std::function<void()>>> pending_;
+    platform::TimerId watcher_ = 0;
+};
+
+template <typename Case>
+class TableE2E : public NavigationFixture, public ::testing::WithParamInterface<Case> {};
+
+// ---- app-scheme requests a plugin takes
 
 using SchemeE2E = DesktopAppFixture;
 
@@ -55,12 +106,13 @@ TEST_F(SchemeE2E, ALoadedPluginAnswersTheRequestsItTakes) {
         report([early].concat(later));
         done();
       });
-    }, null, 'Echo', 'echo', [1]);
+    }, null, 'Echo', 'echo', []);
   });)"),
                {{"www/data.txt", "from the file"}});
     ASSERT_EQ(run(), 0);
     ASSERT_EQ(results().size(), 1u);
-    // Before the plugin is loaded the route falls back to the start page.
+    // Until the page first calls the plugin, the route falls back to the
+    // start page.
     EXPECT_EQ(Json::parse(results()[0]), Json::parse(R"([
         ["/plugin-owned/early", 200, "text/html", "<!doctype html><html"],
         ["/plugin-owned/data.json", 200, "text/plain", "from the plugin"],
@@ -72,40 +124,43 @@ TEST_F(SchemeE2E, ALoadedPluginAnswersTheRequestsItTakes) {
 struct NavigationCase {
     const char* name;
     std::string config;
-    const char* navigation;  // script run with `target`, the link's absolute URL, and `link`
+    const char* navigation;  // script that navigates, with `link` and its absolute URL `target`
     const char* url;
     std::vector<std::string> results;
-    std::vector<std::string> logged;
-    std::vector<std::string> notLogged;
+    std::vector<std::string> logged;     // each exactly once
+    std::vector<std::string> notLogged;  // fragments
     std::vector<std::string> handedToPlugins;  // URLs announced for plugins to open
 };
 
 std::ostream& operator<<(std::ostream& out, const NavigationCase& c) { return out << c.name; }
 
-const std::string kFilterWithErrorPage =
-    std::string(kNavigationFilterFeature) + R"(<preference name="ErrorUrl" value="error.html"/>)";
+const std::string kFilter = kNavigationFilterFeature;
 constexpr const char* kClick = "link.click();";
 constexpr const char* kAssign = "location.href = target;";
+constexpr const char* kElsewhere = "https://example.invalid/elsewhere";
 constexpr const char* kStayed = R"(["stayed","index.html"])";
-constexpr const char* kRefusedInternal = "ERROR Internal navigation rejected - <allow-navigation> not set for url='https://example.invalid/elsewhere'";
-constexpr const char* kRefusedExternal = "ERROR External navigation rejected - <allow-intent> not set for url='https://example.invalid/elsewhere'";
+constexpr const char* kNoNavigationEntry =
+    "ERROR Internal navigation rejected - <allow-navigation> not set for url='https://example.invalid/elsewhere'";
+constexpr const char* kNoIntentEntry =
+    "ERROR External navigation rejected - <allow-intent> not set for url='https://example.invalid/elsewhere'";
 
 const NavigationCase kNavigationCases[] = {
-    {"FilterLetsALocalPageLoad", kNavigationFilterFeature, kClick, "other.html",
+    {"FilterLetsAFilePageLoad", kFilter, kClick, "other.html", {R"(["loaded","other.html",false])"}, {}, {"rejected"}, {}},
+    {"FilterLetsAnAppSchemePageLoad", kFilter + R"(<preference name="scheme" value="app"/>)", kClick, "other.html",
      {R"(["loaded","other.html",false])"}, {}, {"rejected"}, {}},
-    {"FilterRefusesAnUnlistedLink", kFilterWithErrorPage, kClick, "https://example.invalid/elsewhere",
-     {kStayed}, {kRefusedInternal, kRefusedExternal}, {"Failed to load", "Opening"}, {}},
-    {"FilterRefusesAnUnlistedScriptNavigation", kNavigationFilterFeature, kAssign, "https://example.invalid/elsewhere",
-     {kStayed}, {kRefusedInternal}, {kRefusedExternal, "Opening"}, {}},
-    {"FilterHandsAnIntentLinkToTheDesktop",
-     std::string(kNavigationFilterFeature) + R"(<allow-intent href="https://example.invalid/*"/>)", kClick,
-     "https://example.invalid/elsewhere",
-     {kStayed}, {"Opening https://example.invalid/elsewhere with the desktop's default handler"}, {"rejected"}, {}},
-    {"WithoutFilterOnlyFilesLoad", "", kAssign, "https://example.invalid/elsewhere",
-     {kStayed}, {}, {"rejected", "Opening"}, {"https://example.invalid/elsewhere"}},
+    // A refused navigation is no failed load: the error page stays away.
+    {"FilterRefusesAnUnlistedLink", kFilter + R"(<preference name="ErrorUrl" value="error.html"/>)", kClick, kElsewhere,
+     {kStayed}, {kNoNavigationEntry, kNoIntentEntry}, {"Failed to load", "Opening"}, {}},
+    {"FilterRefusesAnUnlistedScriptNavigation", kFilter, kAssign, kElsewhere,
+     {kStayed}, {kNoNavigationEntry}, {kNoIntentEntry, "Opening"}, {}},
+    {"FilterHandsAnIntentLinkToTheDesktop", kFilter + R"(<allow-intent href="https://example.invalid/*"/>)", kClick,
+     kElsewhere, {kStayed}, {"Opening https://example.invalid/elsewhere with the desktop's default handler"},
+     {"rejected"}, {}},
+    {"WithoutFilterOtherURLsAreHandedToPlugins", "", kAssign, kElsewhere,
+     {kStayed}, {}, {"rejected", "Opening"}, {kElsewhere}},
 };
 
-class NavigationPolicyE2E : public DesktopAppFixture, public ::testing::WithParamInterface<NavigationCase> {};
+using NavigationPolicyE2E = TableE2E<NavigationCase>;
 
 TEST_P(NavigationPolicyE2E, Navigates) {
     const NavigationCase& c = GetParam();
@@ -121,12 +176,12 @@ TEST_P(NavigationPolicyE2E, Navigates) {
   var target = link.href;
   )" + c.navigation + R"(
   setTimeout(function () { if (!leaving) { report(['stayed', here()]); done(); } }, 500);)"),
-               {{"www/other.html", kOtherPage}, {"www/error.html", plainPage("report(['error page']); done();")}});
+               {{"www/other.html", kOtherPage}, {"www/error.html", kErrorPage}});
     std::vector<std::string> handed;
     PLDNotificationCenter::defaultCenter().addObserver(
         &handed, PLDPluginHandleOpenURLNotification, nullptr,
         [&](const PLDNotification& n) { handed.push_back(std::any_cast<URL>(n.object).absoluteString()); });
-    const int status = run();
+    const int status = runUntilReported(c.results.size());
     PLDNotificationCenter::defaultCenter().removeObserver(&handed);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(results(), c.results);
@@ -136,80 +191,97 @@ TEST_P(NavigationPolicyE2E, Navigates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, NavigationPolicyE2E, ::testing::ValuesIn(kNavigationCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- the error page
 
-using ErrorPageE2E = DesktopAppFixture;
+using ErrorPageE2E = NavigationFixture;
 
 TEST_F(ErrorPageE2E, AFailedLoadShowsTheErrorPageWithTheMessage) {
     makeBundle(R"(<preference name="ErrorUrl" value="error.html"/>)", plainPage("location.href = 'missing.html';"),
-               {{"www/error.html", plainPage("report([here().split('?')[0], decodeURIComponent(location.search)]); done();")}});
-    ASSERT_EQ(run(), 0);
-    for (const auto& line : logs->lines()) std::printf("LOG %s\n", line.c_str());
+               {{"www/error.html", plainPage("report([location.pathname, decodeURIComponent(location.search)]);")}});
+    ASSERT_EQ(runUntilReported(1), 0);
+    constexpr std::string_view kPrefix = "Failed to load webpage with error: ";
+    std::vector<std::string> failures;
+    for (const auto& line : logs->lines())
+        if (line.rfind(kPrefix, 0) == 0) failures.push_back(line);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("missing.html"), std::string::npos) << failures[0];
+    ASSERT_EQ(results().size(), 1u);
+    EXPECT_EQ(Json::parse(results()[0]), Json::array({(bundle->path() / "www/error.html").string(), "?error=" + failures[0]}));
 }
 
 // ---- the web content process ends
 
-using WebProcessE2E = DesktopAppFixture;
+using WebProcessE2E = NavigationFixture;
 
 TEST_F(WebProcessE2E, ThePageLoadsAgainAfterItsProcessEnds) {
-    // The first load marks the page; the second runs a bridge call.
+    // The first load marks its address; the bridge works in the second.
     makeBundle("", bridgePage(R"(
-  var loads = Number(sessionStorage.getItem('loads') || 0) + 1;
-  sessionStorage.setItem('loads', loads);
-  report(['load', loads]);
-  if (loads > 1) exec(function (echoed) { report(echoed); done(); }, null, 'Echo', 'echo', ['bridge works']);)"));
-    bool killed = false;
-    PLDNotificationCenter::defaultCenter().addObserver(&killed, PLDPageDidLoadNotification, nullptr, [&](const PLDNotification&) {
-        if (std::exchange(killed, true)) return;
-        platform::mainQueue().post("end the web process", [this] {
-            auto view = std::dynamic_pointer_cast<platform::DesktopWebView>(app->viewController->webViewEngine()->engineWebView());
-            webkit_web_view_terminate_web_process(view->webKitView());
-        });
+  exec(report, null, 'Echo', 'echo', [here()]);
+  if (!location.hash) location.hash = 'again';)"));
+    onReported(1, [this] {
+        auto view = std::dynamic_pointer_cast<platform::DesktopWebView>(app->viewController->webViewEngine()->engineWebView());
+        ASSERT_TRUE(view);
+        webkit_web_view_terminate_web_process(view->webKitView());
     });
-    const int status = run();
-    PLDNotificationCenter::defaultCenter().removeObserver(&killed);
-    ASSERT_EQ(status, 0);
-    for (const auto& line : logs->lines()) std::printf("LOG %s\n", line.c_str());
+    ASSERT_EQ(runUntilReported(2), 0);
+    EXPECT_EQ(results(), (std::vector<std::string>{R"("index.html")", R"("index.html#again")"}));
 }
 
 // ---- windows the page opens
 
 struct WindowCase {
     const char* name;
-    bool allowNewWindows;
+    std::string config;
+    const char* url;
     std::vector<std::string> results;
+    int mainPluginResets;  // of the plugins the main page loaded
 };
 
 std::ostream& operator<<(std::ostream& out, const WindowCase& c) { return out << c.name; }
 
+const std::string kNewWindows = R"(<preference name="AllowNewWindows" value="true"/>)";
+
 const WindowCase kWindowCases[] = {
-    {"AllowedOpensASecondWebView", true, {R"(["loaded","other.html",true])", R"(["main page","index.html"])"}},
-    {"NotAllowedLoadsInTheSameWebView", false, {R"(["loaded","other.html",false])"}},
+    {"AllowedOpensASecondWebView", kNewWindows, "other.html",
+     {R"("ready")", R"(["opened",true])", R"(["loaded","other.html",true])", R"(["main page","index.html"])"}, 0},
+    // The second web view's failed load shows the error page there.
+    {"AllowedShowsTheErrorPageInTheSecondWebView", kNewWindows + R"(<preference name="ErrorUrl" value="error.html"/>)",
+     "missing.html", {R"("ready")", R"(["opened",true])", R"(["error page",true])", R"(["main page","index.html"])"}, 0},
+    {"NotAllowedLoadsInTheSameWebView", "", "other.html",
+     {R"("ready")", R"(["opened",false])", R"(["loaded","other.html",false])"}, 1},
 };
 
-class NewWindowE2E : public DesktopAppFixture, public ::testing::WithParamInterface<WindowCase> {};
+using NewWindowE2E = TableE2E<WindowCase>;
 
 TEST_P(NewWindowE2E, WindowOpen) {
     const WindowCase& c = GetParam();
-    makeBundle(std::string(R"(<preference name="AllowNewWindows" value=")") + (c.allowNewWindows ? "true" : "false") + R"("/>)",
-               bridgePage(R"(
-  var child = window.open('other.html');
-  var wait = setInterval(function () {
-    if (!child.closed) return;
-    clearInterval(wait);
-    // A round trip through the native side before reporting.
-    exec(function () { report(['main page', here()]); done(); }, null, 'Echo', 'echo', []);
-  }, 20);)"),
-               {{"www/other.html", kOtherPage}});
-    ASSERT_EQ(run(), 0);
+    // The test opens the window from outside the page: without a user's
+    // gesture the engine blocks window.open().
+    makeBundle(c.config, bridgePage(std::string(R"(
+  window.openChild = function () {
+    var child = window.open(')") + c.url + R"(');
+    report(['opened', !!child]);
+    var wait = setInterval(function () {
+      if (!child || !child.closed) return;
+      clearInterval(wait);
+      // A round trip through the native side before reporting.
+      exec(function () { report(['main page', here()]); done(); }, null, 'Echo', 'echo', []);
+    }, 20);
+  };
+  exec(function () { report('ready'); }, null, 'Echo', 'echo', []);)"),
+               {{"www/other.html", kOtherPage}, {"www/error.html", kErrorPage}});
+    onReported(1, [this] { runInPage("openChild()"); });
+    ASSERT_EQ(runUntilReported(c.results.size()), 0);
     EXPECT_EQ(results(), c.results);
-    for (const auto& line : logs->lines()) std::printf("LOG %s\n", line.c_str());
+    auto echo = std::dynamic_pointer_cast<TestEchoPlugin>(app->viewController->getCommandInstance("Echo"));
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(echo->resets, c.mainPluginResets);
 }
 
 INSTANTIATE_TEST_SUITE_P(, NewWindowE2E, ::testing::ValuesIn(kWindowCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace pallad::test

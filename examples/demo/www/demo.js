@@ -1,8 +1,10 @@
-// The demo's self-check: each check uses the bridge and reports pass or fail.
+// The demo's self-check: each check uses the bridge or the native side and
+// reports pass or fail, one after the other.
 (function () {
   'use strict';
   var headless = window.PLD_HEADLESS === true;
   var results = [];
+  var openedWith = [];
 
   function report(name, ok, detail) {
     results.push({ name: name, ok: ok });
@@ -19,26 +21,75 @@
     document.getElementById('events').appendChild(item);
   }
 
+  function wait(ms) {
+    return new Promise(function (resolve) { setTimeout(resolve, ms); });
+  }
+
+  // Called by the native side with the URL the app was asked to open.
+  window.handleOpenURL = function (url) {
+    openedWith.push(url);
+    document.getElementById('opened').textContent = url;
+    event('opened with ' + url);
+  };
+
   ['pause', 'resume', 'resign', 'active'].forEach(function (name) {
     document.addEventListener(name, function () { event('document event "' + name + '"'); });
   });
 
+  var checks = [
+    function bridge(exec) {
+      report('pallad.require gives exec', typeof exec === 'function');
+      exec(null, null, 'Console', 'logLevel', ['LOG', 'Hello from the page, through the native logger']);
+      report('a native log line was written', true, 'see the native log');
+    },
+    function unknownService(exec) {
+      var answered = false;
+      exec(function () { answered = true; }, function () { answered = true; }, 'NoSuchService', 'anything', []);
+      return wait(300).then(function () {
+        report('an unknown service is turned away without an answer', !answered);
+      });
+    },
+    function appScheme() {
+      return fetch('about.json').then(function (r) { return r.json(); }).then(function (about) {
+        report('files come through the app scheme', location.protocol === 'app:' && about.servedBy === 'the app scheme',
+               location.origin);
+      });
+    },
+    function navigationPolicy() {
+      var before = location.href;
+      location.href = 'https://elsewhere.invalid/';  // not in allow-navigation
+      return wait(500).then(function () {
+        report('a navigation outside the allow list is refused', location.href === before);
+      });
+    },
+    function launchScreen(exec) {
+      exec(null, null, 'LaunchScreen', 'show', []);
+      return wait(400).then(function () {
+        exec(null, null, 'LaunchScreen', 'hide', []);
+        return wait(400);
+      }).then(function () { report('the launch screen was shown and hidden again', true); });
+    },
+    function openURL() {
+      if (!headless) return;
+      // `make demo` starts the app with --open-url.
+      return wait(200).then(function () {
+        report('the URL the app was opened with reached the page', openedWith.length === 1, openedWith[0]);
+      });
+    },
+  ];
+
   document.addEventListener('deviceready', function () {
     var exec = pallad.require('pallad/exec');
     report('deviceready fired', true);
-    report('pallad.require gives exec', typeof exec === 'function');
-    exec(null, null, 'Console', 'logLevel', ['LOG', 'Hello from the page, through the native logger']);
-    report('a native log line was written', true, 'see the native log');
-    exec(function () { report('unknown service answers', false); },
-         function () { report('unknown service answers', false); },
-         'NoSuchService', 'anything', []);
-    setTimeout(function () {
-      report('an unknown service is turned away without an answer', true);
+    document.getElementById('summary').textContent = 'Running the checks\u2026';
+    checks.reduce(function (done, check) {
+      return done.then(function () { return check(exec); }).catch(function (e) { report(check.name, false, String(e)); });
+    }, Promise.resolve()).then(function () {
       var passed = results.filter(function (r) { return r.ok; }).length;
       var text = passed + ' of ' + results.length + ' checks passed';
       document.getElementById('summary').textContent = text;
       console.log('[demo] ' + text);
       if (headless) setTimeout(function () { window.close(); }, 1500);
-    }, 300);
+    });
   });
 })();

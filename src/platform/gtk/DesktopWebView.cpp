@@ -2,6 +2,7 @@
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -262,6 +263,24 @@ std::shared_ptr<WebView> DesktopWebView::createRelatedWebView(Rect frame) {
     auto view = std::make_shared<DesktopWebView>(this);
     view->setFrame(frame);
     return view;
+}
+
+// GTK's long press: its delay is a factor (0.5 to 2) of the desktop's
+// long-press time and its movement threshold is the desktop's drag
+// threshold, so both are as near as GTK allows. Claiming the press in the
+// capture phase keeps it from the page.
+void DesktopWebView::installLongPressGesture(const LongPressGesture& gesture) {
+    int longPressMilliseconds = 500;
+    g_object_get(gtk_widget_get_settings(widget()), "gtk-long-press-time", &longPressMilliseconds, nullptr);
+    GtkGesture* press = gtk_gesture_long_press_new();
+    const double factor = gesture.minimumPressDuration * 1000 / std::max(1, longPressMilliseconds);
+    gtk_gesture_long_press_set_delay_factor(GTK_GESTURE_LONG_PRESS(press), std::clamp(factor, 0.5, 2.0));
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+    g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGestureLongPress* recognizer, double, double, gpointer) {
+                         gtk_gesture_set_state(GTK_GESTURE(recognizer), GTK_EVENT_SEQUENCE_CLAIMED);
+                     }),
+                     nullptr);
+    gtk_widget_add_controller(widget(), GTK_EVENT_CONTROLLER(press));  // the widget owns it
 }
 
 void DesktopWebView::startSchemeTask(const std::shared_ptr<DesktopSchemeTask>& task, const std::string& scheme) {

@@ -38,6 +38,7 @@ public:
     void applySettings(const WebViewSettings& settings) override;
     const WebViewSettings& settings() const override { return settings_; }
     std::shared_ptr<WebView> createRelatedWebView(Rect frame) override;
+    void installLongPressGesture(const LongPressGesture& gesture) override;
 
     WebKitWebView* webKitView() const;
     // Hands a request of the page to the handler of its scheme.

@@ -40,6 +40,8 @@ public:
         schemeHandlers_[scheme] = std::move(handler);
     }
     std::shared_ptr<WebView> createRelatedWebView(Rect frame) override;
+    void installLongPressGesture(const LongPressGesture& gesture) override { longPressGestures.push_back(gesture); }
+    std::vector<LongPressGesture> longPressGestures;
 
     // The page navigates by itself (a link, a form, a script): the
     // navigation delegate is asked first; true when the load went ahead.
