@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (entries.empty()) return 0;
     const pallad::PLDAllowList fewer(std::vector<std::string>(entries.begin(), entries.end() - 1));
     const pallad::PLDAllowList all(entries);
-    for (const auto& text : urls) {
-        auto url = pallad::URL::parse(text);
+    for (const auto& candidate : urls) {
+        auto url = pallad::URL::parse(candidate);
         if (!url) continue;
         if (fewer.URLIsAllowed(*url, false) && !all.URLIsAllowed(*url, false)) __builtin_trap();
         all.URLIsAllowed(*url, true);
