@@ -36,10 +36,7 @@ std::string toString(const UriUriA& uri) {
     return out;
 }
 
-bool isPathCharacter(unsigned char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return std::string_view("!$&'()*+,-./:;=@_~").find(static_cast<char>(c)) != std::string_view::npos;
-}
+constexpr std::string_view kPathPunctuation = "!$&'()*+,-./:;=@_~";
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -104,13 +101,13 @@ std::optional<URL> URL::resolve(std::string_view reference) const {
     return parse(text);
 }
 
-namespace {
-
-std::string percentEncode(std::string_view text, std::string_view alsoAllowed) {
+std::string URL::percentEncode(std::string_view text, std::string_view keptPunctuation) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
+    out.reserve(text.size());
     for (unsigned char c : text) {
-        if (isPathCharacter(c) || alsoAllowed.find(static_cast<char>(c)) != std::string_view::npos) {
+        const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (alphanumeric || (c != 0 && keptPunctuation.find(static_cast<char>(c)) != std::string_view::npos)) {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -121,11 +118,11 @@ std::string percentEncode(std::string_view text, std::string_view alsoAllowed) {
     return out;
 }
 
-}  // namespace
+std::string URL::percentEncodePath(std::string_view text) { return percentEncode(text, kPathPunctuation); }
 
-std::string URL::percentEncodePath(std::string_view text) { return percentEncode(text, ""); }
-
-std::string URL::percentEncodeFragment(std::string_view text) { return percentEncode(text, "?"); }
+std::string URL::percentEncodeFragment(std::string_view text) {
+    return percentEncode(text, std::string(kPathPunctuation) + "?");
+}
 
 std::string URL::percentDecode(std::string_view text) {
     std::string out;

@@ -40,6 +40,9 @@ public:
     // The same, also leaving "?" unencoded, as a fragment may.
     static std::string percentEncodeFragment(std::string_view text);
     static std::string percentDecode(std::string_view text);
+    // Keeps ASCII letters, digits and `keptPunctuation`; encodes every other
+    // byte as "%XX".
+    static std::string percentEncode(std::string_view text, std::string_view keptPunctuation);
 
 private:
     std::string text_;
