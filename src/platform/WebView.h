@@ -121,13 +121,13 @@ public:
     virtual ~WebViewNavigationDelegate() = default;
     // Asked exactly once per navigation: true lets it go ahead. HTML the
     // app hands to loadHTMLString() is shown without asking.
-    virtual bool webViewShouldAllowNavigation(const NavigationAction& action) = 0;
-    virtual void webViewDidStartNavigation() = 0;
-    virtual void webViewDidFinishNavigation() = 0;
+    virtual bool webViewShouldAllowNavigation(WebView& webView, const NavigationAction& action) = 0;
+    virtual void webViewDidStartNavigation(WebView& webView) = 0;
+    virtual void webViewDidFinishNavigation(WebView& webView) = 0;
     // A load of the main frame failed or was cancelled.
-    virtual void webViewDidFailNavigation(const std::string& description) = 0;
+    virtual void webViewDidFailNavigation(WebView& webView, const std::string& description) = 0;
     // The process showing the page ended; the page is gone.
-    virtual void webViewWebContentProcessDidTerminate() = 0;
+    virtual void webViewWebContentProcessDidTerminate(WebView& webView) = 0;
 };
 
 // The embedded web view as the engines use it.

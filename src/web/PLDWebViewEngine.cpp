@@ -152,7 +152,7 @@ void PLDWebViewEngine::updateSettings(const Json& preferences) {
 }
 
 // Plugins decide in the registry's order; the first "no" ends the walk.
-bool PLDWebViewEngine::webViewShouldAllowNavigation(const platform::NavigationAction& action) {
+bool PLDWebViewEngine::webViewShouldAllowNavigation(platform::WebView&, const platform::NavigationAction& action) {
     const PLDURLRequest request{URL::parse(action.url), 60, URL::parse(action.mainDocumentURL)};
     std::optional<bool> answer;
     auto controller = viewController();
@@ -168,28 +168,26 @@ bool PLDWebViewEngine::webViewShouldAllowNavigation(const platform::NavigationAc
     return false;
 }
 
-void PLDWebViewEngine::webViewDidStartNavigation() {
-    PLDNotificationCenter::defaultCenter().post(PLDPluginResetNotification, webView_.get());
+void PLDWebViewEngine::webViewDidStartNavigation(platform::WebView& webView) {
+    PLDNotificationCenter::defaultCenter().post(PLDPluginResetNotification, &webView);
 }
 
-void PLDWebViewEngine::webViewDidFinishNavigation() {
-    PLDNotificationCenter::defaultCenter().post(PLDPageDidLoadNotification, webView_.get());
+void PLDWebViewEngine::webViewDidFinishNavigation(platform::WebView& webView) {
+    PLDNotificationCenter::defaultCenter().post(PLDPageDidLoadNotification, &webView);
 }
 
-void PLDWebViewEngine::webViewDidFailNavigation(const std::string& description) {
+void PLDWebViewEngine::webViewDidFailNavigation(platform::WebView& webView, const std::string& description) {
     const std::string message = "Failed to load webpage with error: " + description;
     log("{}", message);
     auto controller = viewController();
     auto error = controller ? controller->errorURL() : std::nullopt;
     auto page = error ? error->resolve("?error=" + URL::percentEncodeFragment(message)) : std::nullopt;
-    if (!page || !webView_) return;
+    if (!page) return;
     log("{}", page->absoluteString());
-    webView_->loadRequest({page->absoluteString(), 60});
+    webView.loadRequest({page->absoluteString(), 60});
 }
 
-void PLDWebViewEngine::webViewWebContentProcessDidTerminate() {
-    if (webView_) webView_->reload();
-}
+void PLDWebViewEngine::webViewWebContentProcessDidTerminate(platform::WebView& webView) { webView.reload(); }
 
 platform::WebViewSettings PLDWebViewEngine::settingsFromPreferences(const Json& preferences) {
     platform::WebViewSettings settings;

@@ -55,11 +55,13 @@ public:
     const std::optional<std::string>& assetsURL() const { return assetsURL_; }
 
 private:
-    bool webViewShouldAllowNavigation(const platform::NavigationAction& action) override;
-    void webViewDidStartNavigation() override;
-    void webViewDidFinishNavigation() override;
-    void webViewDidFailNavigation(const std::string& description) override;
-    void webViewWebContentProcessDidTerminate() override;
+    // Each for the web view it came from: the engine's own or a window its
+    // page opened.
+    bool webViewShouldAllowNavigation(platform::WebView& webView, const platform::NavigationAction& action) override;
+    void webViewDidStartNavigation(platform::WebView& webView) override;
+    void webViewDidFinishNavigation(platform::WebView& webView) override;
+    void webViewDidFailNavigation(platform::WebView& webView, const std::string& description) override;
+    void webViewWebContentProcessDidTerminate(platform::WebView& webView) override;
     void onAppWillEnterForeground();
 
     std::shared_ptr<platform::WebView> webView_;

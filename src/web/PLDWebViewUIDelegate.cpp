@@ -60,20 +60,20 @@ void PLDWebViewUIDelegate::webViewDidClose(platform::WebView& webView) {
     // Kept until the web view has finished telling us.
     auto window = std::move(*it);
     windows_.erase(it);
-    dismiss(window);
-}
-
-// The window may outlive us a little (its page is still telling us about
-// its closing): it must not call back.
-void PLDWebViewUIDelegate::dismiss(const std::shared_ptr<platform::WebView>& window) {
-    window->setUIDelegate(nullptr);
-    window->setNavigationDelegate(nullptr);
-    window->removeFromSuperview();
+    dismiss(*window);
+    // Its page is still telling us about the closing: let it finish.
     platform::mainQueue().post("release closed window", [window] {});
 }
 
+// A window may outlive us a little: it must not call back.
+void PLDWebViewUIDelegate::dismiss(platform::WebView& window) {
+    window.setUIDelegate(nullptr);
+    window.setNavigationDelegate(nullptr);
+    window.removeFromSuperview();
+}
+
 PLDWebViewUIDelegate::~PLDWebViewUIDelegate() {
-    for (const auto& window : windows_) dismiss(window);
+    for (const auto& window : windows_) dismiss(*window);
 }
 
 }  // namespace pallad

@@ -32,7 +32,7 @@ public:
     const std::vector<std::shared_ptr<platform::WebView>>& windows() const { return windows_; }
 
 private:
-    static void dismiss(const std::shared_ptr<platform::WebView>& window);
+    static void dismiss(platform::WebView& window);
 
     std::string title_;
     bool allowNewWindows_;

@@ -2,6 +2,7 @@
 #include <webkit/webkit.h>
 
 #include <any>
+#include <cstdio>
 #include <functional>
 #include <ostream>
 
@@ -33,9 +34,9 @@ std::string plainPage(const std::string& body) {
 
 // A page that runs `body` once the bridge is ready, with `exec`.
 std::string bridgePage(const std::string& body) {
-    return std::string("<!doctype html><html><head><meta charset=\"utf-8\"><script src=\"pallad.js\"></script><script>") +
-           kHelpers + "document.addEventListener('deviceready', function () {\n  var exec = pallad.require('pallad/exec');\n" +
-           body + "\n});</script></head><body>e2e</body></html>";
+    return std::string("<!doctype html><html><head><meta charset=\"utf-8\"><script src=\"pallad.js\"></script>") +
+           "<script>" + kHelpers + "document.addEventListener('deviceready', function () {\n" +
+           "  var exec = pallad.require('pallad/exec');\n" + body + "\n});</script></head><body>e2e</body></html>";
 }
 
 // What an allowed navigation shows: it reports and closes its window (only
@@ -58,6 +59,12 @@ protected:
         const int status = run();
         platform::timers().cancel(watcher_);
         return status;
+    }
+
+    // A failed test shows the log.
+    void TearDown() override {
+        if (HasFailure())
+            for (const auto& line : logs->lines()) std::printf("  log: %s\n", line.c_str());
     }
 
     // Runs `script` in the page from outside, as the user's doing.
@@ -97,7 +104,9 @@ TEST_F(SchemeE2E, ALoadedPluginAnswersTheRequestsItTakes) {
     makeBundle(std::string(kNavigationFilterFeature) + R"(<preference name="scheme" value="app"/>)", bridgePage(R"(
   function get(path) {
     return fetch(path).then(function (r) {
-      return r.text().then(function (body) { return [path, r.status, r.headers.get('Content-Type'), body.slice(0, 20)]; });
+      return r.text().then(function (body) {
+        return [path, r.status, r.headers.get('Content-Type'), body.slice(0, 20)];
+      });
     });
   }
   get('/plugin-owned/early').then(function (early) {
@@ -145,7 +154,8 @@ constexpr const char* kNoIntentEntry =
     "ERROR External navigation rejected - <allow-intent> not set for url='https://example.invalid/elsewhere'";
 
 const NavigationCase kNavigationCases[] = {
-    {"FilterLetsAFilePageLoad", kFilter, kClick, "other.html", {R"(["loaded","other.html",false])"}, {}, {"rejected"}, {}},
+    {"FilterLetsAFilePageLoad", kFilter, kClick, "other.html",
+     {R"(["loaded","other.html",false])"}, {}, {"rejected"}, {}},
     {"FilterLetsAnAppSchemePageLoad", kFilter + R"(<preference name="scheme" value="app"/>)", kClick, "other.html",
      {R"(["loaded","other.html",false])"}, {}, {"rejected"}, {}},
     // A refused navigation is no failed load: the error page stays away.
@@ -208,7 +218,8 @@ TEST_F(ErrorPageE2E, AFailedLoadShowsTheErrorPageWithTheMessage) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_NE(failures[0].find("missing.html"), std::string::npos) << failures[0];
     ASSERT_EQ(results().size(), 1u);
-    EXPECT_EQ(Json::parse(results()[0]), Json::array({(bundle->path() / "www/error.html").string(), "?error=" + failures[0]}));
+    EXPECT_EQ(Json::parse(results()[0]),
+              Json::array({(bundle->path() / "www/error.html").string(), "?error=" + failures[0]}));
 }
 
 // ---- the web content process ends
@@ -221,7 +232,8 @@ TEST_F(WebProcessE2E, ThePageLoadsAgainAfterItsProcessEnds) {
   exec(report, null, 'Echo', 'echo', [here()]);
   if (!location.hash) location.hash = 'again';)"));
     onReported(1, [this] {
-        auto view = std::dynamic_pointer_cast<platform::DesktopWebView>(app->viewController->webViewEngine()->engineWebView());
+        auto engine = app->viewController->webViewEngine();
+        auto view = std::dynamic_pointer_cast<platform::DesktopWebView>(engine->engineWebView());
         ASSERT_TRUE(view);
         webkit_web_view_terminate_web_process(view->webKitView());
     });
@@ -246,11 +258,12 @@ const std::string kNewWindows = R"(<preference name="AllowNewWindows" value="tru
 const WindowCase kWindowCases[] = {
     {"AllowedOpensASecondWebView", kNewWindows, "other.html",
      {R"("ready")", R"(["opened",true])", R"(["loaded","other.html",true])", R"(["main page","index.html"])"}, 0},
-    // The second web view's failed load shows the error page there.
-    {"AllowedShowsTheErrorPageInTheSecondWebView", kNewWindows + R"(<preference name="ErrorUrl" value="error.html"/>)",
-     "missing.html", {R"("ready")", R"(["opened",true])", R"(["error page",true])", R"(["main page","index.html"])"}, 0},
     {"NotAllowedLoadsInTheSameWebView", "", "other.html",
      {R"("ready")", R"(["opened",false])", R"(["loaded","other.html",false])"}, 1},
+    // The second web view's failed load shows the error page there.
+    {"AllowedShowsTheErrorPageInTheSecondWebView",
+     kNewWindows + R"(<preference name="ErrorUrl" value="error.html"/>)", "missing.html",
+     {R"("ready")", R"(["opened",true])", R"(["error page",true])", R"(["main page","index.html"])"}, 0},
 };
 
 using NewWindowE2E = TableE2E<WindowCase>;

@@ -217,15 +217,17 @@ void DesktopWebView::connectSignals() {
     });
     connectToView(this, "load-failed",
                   [](WebKitWebView*, WebKitLoadEvent, char*, GError* error, DesktopWebView* self) -> gboolean {
-                      if (self->navigationDelegate_) {
-                          self->navigationDelegate_->webViewDidFailNavigation(error ? error->message : "unknown error");
-                      }
-                      return FALSE;
+                      if (!self->navigationDelegate_) return FALSE;  // WebKit's own error page
+                      // The delegate decides what shows instead; WebKit must not
+                      // load its error page over it.
+                      self->navigationDelegate_->webViewDidFailNavigation(*self,
+                                                                          error ? error->message : "unknown error");
+                      return TRUE;
                   });
     connectToView(this, "web-process-terminated",
                   [](WebKitWebView*, WebKitWebProcessTerminationReason, DesktopWebView* self) {
                       self->stopPendingTasks();
-                      if (self->navigationDelegate_) self->navigationDelegate_->webViewWebContentProcessDidTerminate();
+                      if (self->navigationDelegate_) self->navigationDelegate_->webViewWebContentProcessDidTerminate(*self);
                   });
     connectToView(this, "script-dialog", [](WebKitWebView*, WebKitScriptDialog* dialog, DesktopWebView* self) {
         self->runScriptDialog(dialog);
@@ -233,8 +235,8 @@ void DesktopWebView::connectSignals() {
     });
     connectToView(this, "load-changed", [](WebKitWebView*, WebKitLoadEvent event, DesktopWebView* self) {
         auto* delegate = self->navigationDelegate_;
-        if (delegate && event == WEBKIT_LOAD_STARTED) delegate->webViewDidStartNavigation();
-        if (delegate && event == WEBKIT_LOAD_FINISHED) delegate->webViewDidFinishNavigation();
+        if (delegate && event == WEBKIT_LOAD_STARTED) delegate->webViewDidStartNavigation(*self);
+        if (delegate && event == WEBKIT_LOAD_FINISHED) delegate->webViewDidFinishNavigation(*self);
     });
 }
 
@@ -244,7 +246,7 @@ bool DesktopWebView::decidePolicy(WebKitPolicyDecision* decision) {
     // The first decision after loadHTMLString() is about that HTML itself.
     const bool appHTML = std::exchange(htmlLoadPending_, false) &&
                          webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER;
-    if (appHTML || navigationDelegate_->webViewShouldAllowNavigation(navigationActionOf(action))) {
+    if (appHTML || navigationDelegate_->webViewShouldAllowNavigation(*this, navigationActionOf(action))) {
         webkit_policy_decision_use(decision);
     } else {
         webkit_policy_decision_ignore(decision);

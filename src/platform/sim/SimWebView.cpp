@@ -39,16 +39,16 @@ bool SimWebView::navigateFromPage(const std::string& url, NavigationType type) {
 // the desktop engine does. HTML handed over by the app is not asked about.
 void SimWebView::navigate(Load load, std::optional<NavigationType> type) {
     if (type && navigationDelegate_ &&
-        !navigationDelegate_->webViewShouldAllowNavigation({load.url, *type, load.url})) {
+        !navigationDelegate_->webViewShouldAllowNavigation(*this, {load.url, *type, load.url})) {
         cancelled_.push_back(load.url);
         return;
     }
     url_ = load.url;
     loads_.push_back(std::move(load));
-    if (navigationDelegate_) navigationDelegate_->webViewDidStartNavigation();
+    if (navigationDelegate_) navigationDelegate_->webViewDidStartNavigation(*this);
     mainQueue().post("SimWebView navigation finished", [weak = weak_from_this()] {
         auto self = std::static_pointer_cast<SimWebView>(weak.lock());
-        if (self && self->navigationDelegate_) self->navigationDelegate_->webViewDidFinishNavigation();
+        if (self && self->navigationDelegate_) self->navigationDelegate_->webViewDidFinishNavigation(*self);
     });
 }
 
@@ -57,12 +57,12 @@ void SimWebView::reload() {
 }
 
 void SimWebView::failNavigation(const std::string& description) {
-    if (navigationDelegate_) navigationDelegate_->webViewDidFailNavigation(description);
+    if (navigationDelegate_) navigationDelegate_->webViewDidFailNavigation(*this, description);
 }
 
 void SimWebView::terminateContentProcess() {
     url_.reset();
-    if (navigationDelegate_) navigationDelegate_->webViewWebContentProcessDidTerminate();
+    if (navigationDelegate_) navigationDelegate_->webViewWebContentProcessDidTerminate(*this);
 }
 
 std::shared_ptr<WebView> SimWebView::createRelatedWebView(Rect frame) {
