@@ -335,7 +335,13 @@ void DesktopWebView::setURLSchemeHandler(const std::string& scheme, std::shared_
 WebKitWebView* DesktopWebView::webKitView() const { return WEBKIT_WEB_VIEW(widget()); }
 
 void DesktopWebView::evaluateJavaScript(const std::string& script, ScriptCompletion completion) {
-    auto* owned = completion ? new ScriptCompletion(std::move(completion)) : nullptr;
+    if (!completion) {
+        // Nobody waits for the value: WebKit need not send it back.
+        webkit_web_view_evaluate_javascript(webKitView(), script.data(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+        return;
+    }
+    auto* owned = new ScriptCompletion(std::move(completion));
     webkit_web_view_evaluate_javascript(
         webKitView(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -350,7 +356,7 @@ void DesktopWebView::evaluateJavaScript(const std::string& script, ScriptComplet
                 answer.value = toJson(value);
             }
             if (value) g_object_unref(value);
-            if (done) (*done)(std::move(answer));
+            (*done)(std::move(answer));
         },
         owned);
 }
