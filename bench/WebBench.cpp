@@ -100,6 +100,7 @@ fs::path makeBundle(const fs::path& root, const std::string& config, const std::
 // figure the page reported.
 double runBundle(const fs::path& bundlePath, ResultSink& sink) {
     PLDBundle::setMainBundle(PLDBundle::open(bundlePath));
+    sink.value = 0;  // a page that never reports shows as 0, not as the last figure
     platform::DesktopPlatform desktop;
     platform::timers().schedule("bench time-out", 120, [] { platform::application().terminate(1); });
     PLDApplicationMain(std::make_shared<AppDelegate>());
@@ -231,7 +232,11 @@ int main(int argc, char** argv) {
 
     // scheme-20mib
     std::string bytes(kSchemeBytes, 'x');
-    const fs::path schemeBundle = makeBundle(root / "scheme", "<preference name='scheme' value='app'/>",
+    const fs::path schemeBundle = makeBundle(root / "scheme",
+                   "<preference name='scheme' value='app'/>"
+                   // the app scheme's pages load only with the navigation filter
+                   "<feature name='Filter'><param name='ios-package' value='PLDIntentAndNavigationFilter'/>"
+                   "<param name='onload' value='true'/></feature>",
                                              std::string(kFetchScript) + finish + "measure(finish);");
     std::ofstream(schemeBundle / "www" / "big.bin") << bytes;
     const double palladScheme = runBundle(schemeBundle, *sink);

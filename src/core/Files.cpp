@@ -17,10 +17,20 @@ std::optional<std::string> readFile(const std::filesystem::path& file) {
     if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
+    // Read straight into a buffer of the file's size: large web assets are
+    // read on every request.
+    const auto size = std::filesystem::file_size(file, ec);
+    std::string content(ec ? 0 : size, '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    if (in) {
+        // The file grew meanwhile (or its size was unknown): read to its end.
+        std::ostringstream rest;
+        rest << in.rdbuf();
+        content += std::move(rest).str();
+    }
     if (in.bad()) return std::nullopt;
-    return std::move(content).str();
+    return content;
 }
 
 std::optional<std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view content) {
