@@ -3,7 +3,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "core/PLDPlugin.h"
 #include "core/PLDWebViewEngineProtocol.h"
@@ -68,8 +67,6 @@ private:
     std::optional<std::string> assetsURL_;
     std::shared_ptr<class PLDURLSchemeHandler> schemeHandler_;
     std::unique_ptr<class PLDWebViewUIDelegate> uiDelegate_;
-    // Handlers added by updateWithInfo(), kept alive for the web view.
-    std::vector<std::function<void(Json)>> extraHandlers_;
 };
 
 }  // namespace pallad

@@ -109,7 +109,7 @@ TEST_F(Navigation, AStoppedTaskReachesThePluginThatTookIt) {
     makeBundle(std::string(kNavigationFilterFeature) + R"(<preference name="scheme" value="app"/>
                <feature name="Echo"><param name="ios-package" value="TestEchoPlugin" onload="true"/></feature>)");
     launch();
-    auto answer = page().requestAndStop("app://localhost/plugin-held/upload");
+    auto answer = page().request("app://localhost/plugin-held/upload", true);
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->answered);
     auto& echo = dynamic_cast<TestEchoPlugin&>(*controller().getCommandInstance("Echo"));

@@ -100,6 +100,7 @@ bool SimWebView::postMessage(const std::string& name, Json body) {
 }  // namespace pallad::platform
 
 namespace pallad::platform {
+namespace {
 
 class SimSchemeTask final : public URLSchemeTask {
 public:
@@ -127,28 +128,20 @@ private:
     std::string url_;
 };
 
-std::shared_ptr<SimSchemeTask> SimWebView::startTask(const std::string& url, URLSchemeHandler** handler) {
+}  // namespace
+
+std::shared_ptr<URLSchemeHandler> SimWebView::handlerFor(const std::string& url) const {
     const auto colon = url.find(':');
     auto it = colon == std::string::npos ? schemeHandlers_.end() : schemeHandlers_.find(url.substr(0, colon));
-    if (it == schemeHandlers_.end()) return nullptr;
-    *handler = it->second.get();
+    return it == schemeHandlers_.end() ? nullptr : it->second;
+}
+
+std::optional<SimWebView::Answer> SimWebView::request(const std::string& url, bool stopAfterStart) {
+    auto handler = handlerFor(url);
+    if (!handler) return std::nullopt;
     auto task = std::make_shared<SimSchemeTask>(url);
-    (*handler)->startTask(task);
-    return task;
-}
-
-std::optional<SimWebView::Answer> SimWebView::request(const std::string& url) {
-    URLSchemeHandler* handler = nullptr;
-    auto task = startTask(url, &handler);
-    if (!task) return std::nullopt;
-    return task->answer;
-}
-
-std::optional<SimWebView::Answer> SimWebView::requestAndStop(const std::string& url) {
-    URLSchemeHandler* handler = nullptr;
-    auto task = startTask(url, &handler);
-    if (!task) return std::nullopt;
-    handler->stopTask(task);
+    handler->startTask(task);
+    if (stopAfterStart) handler->stopTask(task);
     return task->answer;
 }
 

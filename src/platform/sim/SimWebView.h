@@ -63,12 +63,9 @@ public:
         std::string mimeType;
         std::string body;
     };
-    // The page requests `url`; the answer, or nothing when no handler serves
-    // its scheme.
-    std::optional<Answer> request(const std::string& url);
-    // The page requests `url` and gives up on it before it is answered;
-    // the answer the handler still gave (none is expected).
-    std::optional<Answer> requestAndStop(const std::string& url);
+    // The page requests `url` (and, with `stopAfterStart`, gives up on it
+    // right away); the answer, or nothing when no handler serves its scheme.
+    std::optional<Answer> request(const std::string& url, bool stopAfterStart = false);
 
     void addUserScript(const std::string& source, bool allFrames) override {
         userScripts.push_back({source, allFrames});
@@ -108,7 +105,7 @@ public:
 
 private:
     void navigate(Load load, std::optional<NavigationType> type);
-    std::shared_ptr<class SimSchemeTask> startTask(const std::string& url, URLSchemeHandler** handler);
+    std::shared_ptr<URLSchemeHandler> handlerFor(const std::string& url) const;
 
     Page page_;
     std::vector<std::string> scripts_;

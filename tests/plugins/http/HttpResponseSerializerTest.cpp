@@ -83,13 +83,16 @@ TEST(HttpResponseDecoding, LongBodiesDecodeWhole) {
     EXPECT_EQ(*text, expected);
 }
 
+// A response and what its body becomes.
+struct ConversionCase {
+    int status;
+    std::optional<std::string> contentType;
+    std::string data;
+    ResponseConversion expected;
+};
+
 TEST(HttpResponseSerializer, TextTypesAcceptDecodableSuccessesOnly) {
-    const struct {
-        int status;
-        std::optional<std::string> contentType;
-        std::string data;
-        ResponseConversion expected;
-    } cases[] = {
+    const ConversionCase cases[] = {
         {200, "application/json", R"({"a":1})", {true, R"({"a":1})", std::nullopt}},
         {204, std::nullopt, "", {true, "", std::nullopt}},
         {299, "text/plain; charset=iso-8859-1", "\xE9", {true, "\u00e9", std::nullopt}},
@@ -111,12 +114,7 @@ TEST(HttpResponseSerializer, TextTypesAcceptDecodableSuccessesOnly) {
 }
 
 TEST(HttpResponseSerializer, OtherTypesGiveBase64AndDecodedErrors) {
-    const struct {
-        int status;
-        std::optional<std::string> contentType;
-        std::string data;
-        ResponseConversion expected;
-    } cases[] = {
+    const ConversionCase cases[] = {
         {200, "image/png", std::string("\x00\xFF\xFE\x10", 4), {true, "AP/+EA==", std::nullopt}},
         {200, "text/plain; charset=utf-8", "\xE9", {true, "6Q==", std::nullopt}},
         {200, std::nullopt, "", {true, "", std::nullopt}},
