@@ -19,6 +19,7 @@
 #include "core/PLDViewController.h"
 #include "core/PLDWebViewEngineProtocol.h"
 #include "core/plugins/CorePlugins.h"
+#include "HttpPlugins.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/gtk/DesktopPlatform.h"
@@ -143,6 +144,7 @@ int main(int argc, char** argv) {
     if (options->headless) desktop.views().addUserScriptForNewWebViews("window.PLD_HEADLESS = true;");
     registerCorePluginClasses();
     registerWebPluginClasses();
+    registerHttpPluginClasses();
 
     if (options->timeout) {
         platform::timers().schedule("runner time-out", *options->timeout, [seconds = *options->timeout] {

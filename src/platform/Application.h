@@ -24,6 +24,14 @@ struct OpenURLRequest {
     std::optional<std::string> sourceApplication;
 };
 
+// What the machine says of itself.
+struct DeviceDescription {
+    std::string model;
+    std::string systemVersion;
+    // Device pixels per layout pixel of the main screen.
+    double screenScale = 1;
+};
+
 // The application's only window.
 class Window {
 public:
@@ -45,6 +53,7 @@ public:
     virtual void terminate(int status) = 0;
 
     virtual Rect mainScreenBounds() const = 0;
+    virtual DeviceDescription device() const = 0;
     virtual std::shared_ptr<Window> createWindow(Rect bounds) = 0;
 
     // Shows a message that stops the application (a configuration error).

@@ -24,6 +24,8 @@ T& require(const std::shared_ptr<T>& service, const char* name) {
 
 void install(Services services) { installed() = std::move(services); }
 
+void installHttpTransport(std::shared_ptr<HttpTransport> transport) { installed().http = std::move(transport); }
+
 MainQueue& mainQueue() { return require(installed().mainQueue, "mainQueue"); }
 Timers& timers() { return require(installed().timers, "timers"); }
 Clock& clock() { return require(installed().clock, "clock"); }
@@ -31,5 +33,6 @@ BackgroundQueue& backgroundQueue() { return require(installed().backgroundQueue,
 ViewFactory& views() { return require(installed().views, "views"); }
 Application& application() { return require(installed().application, "application"); }
 Alerts& alerts() { return require(installed().alerts, "alerts"); }
+HttpTransport& http() { return require(installed().http, "http"); }
 
 }  // namespace pallad::platform

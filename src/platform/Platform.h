@@ -5,6 +5,7 @@
 #include "platform/Alerts.h"
 #include "platform/Application.h"
 #include "platform/BackgroundQueue.h"
+#include "platform/Http.h"
 #include "platform/LogSink.h"
 #include "platform/RunLoop.h"
 #include "platform/Timers.h"
@@ -22,11 +23,16 @@ struct Services {
     std::shared_ptr<ViewFactory> views;
     std::shared_ptr<Application> application;
     std::shared_ptr<Alerts> alerts;
+    // Optional: the simulated backend has none unless a test installs one.
+    std::shared_ptr<HttpTransport> http;
 };
 
 // Installs the services; replaces any installed before. Not thread-safe:
 // call it before other threads use the platform.
 void install(Services services);
+
+// Replaces only the HTTP transport.
+void installHttpTransport(std::shared_ptr<HttpTransport> transport);
 
 // The installed services. Using one before install() is a programming error.
 MainQueue& mainQueue();
@@ -36,5 +42,6 @@ BackgroundQueue& backgroundQueue();
 ViewFactory& views();
 Application& application();
 Alerts& alerts();
+HttpTransport& http();
 
 }  // namespace pallad::platform

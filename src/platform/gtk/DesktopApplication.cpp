@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <malloc.h>
+#include <sys/utsname.h>
 
 #include <memory>
 #include <string>
@@ -92,6 +93,26 @@ void DesktopApplication::showFatalError(const std::string& message) {
     gtk_label_set_wrap(GTK_LABEL(label), TRUE);
     gtk_window_set_child(GTK_WINDOW(window_->widget()), label);
     window_->show();
+}
+
+DeviceDescription DesktopApplication::device() const {
+    DeviceDescription description{"Linux", "", 1};
+    // The firmware's product name where the machine states one.
+    if (gchar* product = nullptr; g_file_get_contents("/sys/devices/virtual/dmi/id/product_name", &product, nullptr,
+                                                      nullptr)) {
+        const std::string name = g_strstrip(product);
+        if (!name.empty()) description.model = name;
+        g_free(product);
+    }
+    if (struct utsname system{}; uname(&system) == 0) description.systemVersion = system.release;
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        GListModel* monitors = gdk_display_get_monitors(display);
+        if (auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0))) {
+            description.screenScale = gdk_monitor_get_scale_factor(monitor);
+            g_object_unref(monitor);
+        }
+    }
+    return description;
 }
 
 void DesktopApplication::releaseMemory() { malloc_trim(0); }

@@ -24,6 +24,7 @@ public:
     int run(std::function<void()> didFinishLaunching) override;
     void terminate(int status) override;
     Rect mainScreenBounds() const override { return {0, 0, 480, 800}; }
+    DeviceDescription device() const override;
     std::shared_ptr<Window> createWindow(Rect bounds) override;
     void showFatalError(const std::string& message) override;
     void releaseMemory() override;

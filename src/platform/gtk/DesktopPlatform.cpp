@@ -15,8 +15,9 @@ DesktopPlatform::DesktopPlatform()
       background_(std::make_shared<ThreadPool>(std::max(2u, std::thread::hardware_concurrency()))),
       views_(std::make_shared<DesktopViewFactory>()),
       application_(std::make_shared<DesktopApplication>()),
-      alerts_(std::make_shared<DesktopAlerts>()) {
-    install({loop_, loop_, loop_, background_, views_, application_, alerts_});
+      alerts_(std::make_shared<DesktopAlerts>()),
+      http_(std::make_shared<CurlTransport>()) {
+    install({loop_, loop_, loop_, background_, views_, application_, alerts_, http_});
 }
 
 DesktopPlatform::~DesktopPlatform() { install({}); }

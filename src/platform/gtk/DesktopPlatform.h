@@ -10,6 +10,7 @@
 #include "platform/gtk/DesktopRunLoop.h"
 #include "platform/gtk/DesktopViews.h"
 #include "platform/gtk/HeadlessDisplay.h"
+#include "platform/net/CurlTransport.h"
 
 namespace pallad::platform {
 
@@ -38,6 +39,8 @@ private:
     std::shared_ptr<DesktopViewFactory> views_;
     std::shared_ptr<DesktopApplication> application_;
     std::shared_ptr<DesktopAlerts> alerts_;
+    // Last, so that its thread ends before the services it posts to.
+    std::shared_ptr<CurlTransport> http_;
 };
 
 }  // namespace pallad::platform

@@ -32,6 +32,7 @@ public:
     Rect mainScreenBounds() const override { return {0, 0, 390, 844}; }
     std::shared_ptr<Window> createWindow(Rect bounds) override;
     void showFatalError(const std::string& message) override { fatalErrors.push_back(message); }
+    DeviceDescription device() const override { return deviceDescription; }
     void releaseMemory() override { ++memoryReleases; }
     void openExternalURL(const std::string& url) override { openedExternally.push_back(url); }
     void setEventHandler(std::function<void(ApplicationEvent)> handler) override { eventHandler_ = std::move(handler); }
@@ -46,6 +47,7 @@ public:
     std::optional<int> exitStatus;
     std::vector<std::string> fatalErrors;
     int memoryReleases = 0;
+    DeviceDescription deviceDescription{"Simulated Device", "17.0", 2};
     std::vector<std::string> openedExternally;
     std::vector<std::shared_ptr<SimWindow>> windows;
 

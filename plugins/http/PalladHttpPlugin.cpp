@@ -1,0 +1,319 @@
+#include "PalladHttpPlugin.h"
+
+#include <mutex>
+#include <utility>
+
+#include "HttpRequestBuilder.h"
+#include "ResponseSerializer.h"
+#include "core/PLDBundle.h"
+#include "core/PLDCommandDelegate.h"
+#include "core/PLDPluginResult.h"
+#include "core/TextCase.h"
+#include "platform/Platform.h"
+
+namespace pallad {
+
+namespace {
+
+constexpr const char* kAbortedText = "Request was aborted";
+constexpr double kDefaultRequestTimeout = 60;
+
+HttpClientEnvironment environmentOfThisApplication() {
+    HttpClientEnvironment environment;
+    environment.preferredLanguages = preferredLanguagesFromEnvironment();
+    if (const auto bundle = PLDBundle::mainBundle()) {
+        environment.executableName = bundle->infoString("CFBundleExecutable").value_or("");
+        environment.bundleIdentifier = bundle->infoString("CFBundleIdentifier").value_or("");
+        environment.shortVersion = bundle->infoString("CFBundleShortVersionString").value_or("");
+        environment.buildVersion = bundle->infoString("CFBundleVersion").value_or("");
+    }
+    const platform::DeviceDescription device = platform::application().device();
+    environment.deviceModel = device.model;
+    environment.systemVersion = device.systemVersion;
+    environment.screenScale = device.screenScale;
+    return environment;
+}
+
+platform::HeaderList headerListOf(const HttpHeaderFields& fields) { return {fields.begin(), fields.end()}; }
+
+HttpResponse responseOf(const platform::HttpTransferResponse& received) {
+    HttpResponse response{received.statusCode, received.url, {}};
+    for (const auto& [name, value] : received.headerFields) response.headerFields.set(name, value);
+    return response;
+}
+
+}  // namespace
+
+// The trust policy and client credential, replaced on the main thread and
+// read by handshakes on the transfer thread.
+class PalladHttpPlugin::TrustState {
+public:
+    std::shared_ptr<const SecurityPolicy> policy() const {
+        std::lock_guard lock(mutex_);
+        return policy_;
+    }
+    void setPolicy(SecurityPolicy policy) {
+        auto replacement = std::make_shared<const SecurityPolicy>(std::move(policy));
+        std::lock_guard lock(mutex_);
+        policy_ = std::move(replacement);
+    }
+    std::shared_ptr<const platform::ClientIdentity> credential() const {
+        std::lock_guard lock(mutex_);
+        return credential_;
+    }
+    void setCredential(std::shared_ptr<const platform::ClientIdentity> credential) {
+        std::lock_guard lock(mutex_);
+        credential_ = std::move(credential);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<const SecurityPolicy> policy_ = std::make_shared<const SecurityPolicy>();
+    std::shared_ptr<const platform::ClientIdentity> credential_;
+};
+
+// Answers a request's TLS challenges with the plugin's settings as they are
+// when the challenge arrives.
+class PalladHttpPlugin::ChallengeHandler final : public platform::TlsChallengeHandler {
+public:
+    explicit ChallengeHandler(std::shared_ptr<TrustState> state) : state_(std::move(state)) {}
+
+    bool acceptServerTrust(platform::ServerTrust& trust, const std::string& host) override {
+        return state_->policy()->evaluateServerTrust(trust, host);
+    }
+    std::shared_ptr<const platform::ClientIdentity> clientIdentity() override { return state_->credential(); }
+
+private:
+    std::shared_ptr<TrustState> state_;
+};
+
+// A finished request, ready for the main thread.
+struct PalladHttpPlugin::Completion {
+    std::optional<std::string> callbackId;
+    Json requestId;
+    PLDCommandStatus status = PLDCommandStatus_OK;
+    Json record = Json::object();
+};
+
+PalladHttpPlugin::PalladHttpPlugin() : PLDPlugin(kClassName) {
+    addAction("setServerTrustMode", &PalladHttpPlugin::setServerTrustMode);
+    addAction("setClientAuthMode", &PalladHttpPlugin::setClientAuthMode);
+    addAction("abort", &PalladHttpPlugin::abort);
+    using Method = std::pair<const char*, const char*>;
+    for (const auto& [action, method] : {Method{"post", "POST"}, Method{"put", "PUT"}, Method{"patch", "PATCH"}}) {
+        addAction(action, [this, method = method](const PLDInvokedUrlCommand& command) {
+            executeRequestWithData(command, method);
+        });
+    }
+    for (const auto& [action, method] : {Method{"get", "GET"}, Method{"delete", "DELETE"}, Method{"head", "HEAD"},
+                                         Method{"options", "OPTIONS"}}) {
+        addAction(action, [this, method = method](const PLDInvokedUrlCommand& command) {
+            executeRequestWithoutData(command, method);
+        });
+    }
+}
+
+void PalladHttpPlugin::pluginInitialize() {
+    trust_ = std::make_shared<TrustState>();
+    trust_->setPolicy(SecurityPolicy::policyWithPinningMode(SSLPinningMode::None));
+    reqDict_.clear();
+    environment_ = environmentOfThisApplication();
+}
+
+SecurityPolicy PalladHttpPlugin::securityPolicy() const { return *trust_->policy(); }
+
+bool PalladHttpPlugin::hasClientCredential() const { return trust_->credential() != nullptr; }
+
+void PalladHttpPlugin::setServerTrustMode(const PLDInvokedUrlCommand& command) {
+    const std::string mode = command.argumentAtIndex(0, "", PLDArgumentKind::String).get<std::string>();
+    if (mode == "default" || mode == "legacy" || mode == "nocheck" || mode == "pinned") {
+        SecurityPolicy policy =
+            SecurityPolicy::policyWithPinningMode(mode == "pinned" ? SSLPinningMode::Certificate : SSLPinningMode::None);
+        policy.allowInvalidCertificates = mode == "nocheck";
+        policy.validatesDomainName = mode != "nocheck";
+        trust_->setPolicy(std::move(policy));
+    }
+    commandDelegate()->sendPluginResult(PLDPluginResult::resultWithStatus(PLDCommandStatus_OK), command.callbackId());
+}
+
+void PalladHttpPlugin::setClientAuthMode(const PLDInvokedUrlCommand& command) {
+    const std::string mode = command.argumentAtIndex(0, "", PLDArgumentKind::String).get<std::string>();
+    PLDPluginResult result = PLDPluginResult::resultWithStatus(PLDCommandStatus_OK);
+    if (mode == "none") {
+        trust_->setCredential(nullptr);
+    } else if (mode == "systemstore") {
+        result = PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_ERROR,
+                                                                  "mode 'systemstore' is not supported on iOS");
+    } else if (mode == "buffer") {
+        const Json buffer = command.argumentAtIndex(2, Bytes{}, PLDArgumentKind::ByteBuffer);
+        const Json passphrase = command.argumentAtIndex(3, "", PLDArgumentKind::String);
+        const auto& bytes = buffer.get_binary();
+        auto identity = platform::http().importPkcs12(bytes, passphrase.get<std::string>());
+        if (identity) {
+            trust_->setCredential(std::move(identity));
+        } else {
+            result = PLDPluginResult::resultWithStatus(PLDCommandStatus_ERROR);
+        }
+    } else {
+        // Not one of the three modes: a definite answer rather than silence.
+        result = PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_ERROR,
+                                                                  "mode '" + mode + "' is not supported");
+    }
+    commandDelegate()->sendPluginResult(result, command.callbackId());
+}
+
+void PalladHttpPlugin::abort(const PLDInvokedUrlCommand& command) {
+    const Json requestId = command.argumentAtIndex(0).value_or(nullptr);
+    const auto found = reqDict_.find(requestId);
+    const bool aborted = found != reqDict_.end();
+    if (aborted) found->second->cancel();
+    commandDelegate()->sendPluginResult(
+        PLDPluginResult::resultWithStatusMessageAsDictionary(PLDCommandStatus_OK, Json{{"aborted", aborted}}),
+        command.callbackId());
+}
+
+// Where a request command keeps each argument; commands without a body lack
+// the body and serializer and use the URL-encoded serializer.
+struct PalladHttpPlugin::ArgumentLayout {
+    std::optional<std::size_t> body;
+    std::optional<std::size_t> serializer;
+    std::size_t headers;
+    std::size_t requestTimeout;
+    std::size_t followRedirect;
+    std::size_t responseType;
+    std::size_t requestId;
+};
+
+void PalladHttpPlugin::executeRequestWithData(const PLDInvokedUrlCommand& command, std::string_view method) {
+    startRequest(command, method, ArgumentLayout{1, 2, 3, 5, 6, 7, 8});
+}
+
+void PalladHttpPlugin::executeRequestWithoutData(const PLDInvokedUrlCommand& command, std::string_view method) {
+    startRequest(command, method, ArgumentLayout{std::nullopt, std::nullopt, 1, 3, 4, 5, 6});
+}
+
+void PalladHttpPlugin::startRequest(const PLDInvokedUrlCommand& command, std::string_view method,
+                                    const ArgumentLayout& layout) {
+    auto argument = [&](std::optional<std::size_t> index, Json defaultValue, PLDArgumentKind kind) {
+        return index ? command.argumentAtIndex(*index, std::move(defaultValue), kind) : defaultValue;
+    };
+    HttpRequestOptions options;
+    options.method = std::string(method);
+    options.url = argument(0, "", PLDArgumentKind::String).get<std::string>();
+    options.serializerName = argument(layout.serializer, "default", PLDArgumentKind::String).get<std::string>();
+    if (layout.body) options.bodyData = command.argumentAtIndex(*layout.body).value_or(nullptr);
+    options.headers = command.argumentAtIndex(layout.headers).value_or(nullptr);
+    options.requestTimeout = argument(layout.requestTimeout, kDefaultRequestTimeout, PLDArgumentKind::Number).get<double>();
+    const bool followRedirect = argument(layout.followRedirect, true, PLDArgumentKind::Boolean).get<bool>();
+    const std::string responseType = argument(layout.responseType, "text", PLDArgumentKind::String).get<std::string>();
+    const Json requestId = command.argumentAtIndex(layout.requestId).value_or(nullptr);
+
+    auto built = buildHttpRequest(options, environment_);
+    if (!built) {
+        handleException(built.error().message, command);
+        return;
+    }
+    HttpRequest& request = built.value();
+    platform::HttpTransferRequest transferRequest{
+        request.method,
+        request.url.absoluteString(),
+        headerListOf(request.headerFields),
+        std::move(request.body),
+        request.timeoutInterval,
+        followRedirect,
+        std::make_shared<ChallengeHandler>(trust_),
+    };
+
+    // Runs on the background queue: the body conversion stays off the main
+    // thread, then the record crosses over.
+    auto completed = [weak = weak_from_this(), callbackId = command.callbackId(), requestId,
+                      method = request.method, responseType](
+                         platform::HttpTransferResult result) {
+        Completion completion{callbackId, requestId};
+        Json& record = completion.record;
+        const auto& response = result.response;
+        std::optional<ResponseConversion> conversion;
+        if (!result.error) {
+            conversion =
+                responseSerializerForType(responseType)->responseObjectForResponse(responseOf(*response), result.body);
+        }
+        const bool accepted = conversion && conversion->accepted;
+        if (response) {
+            record["url"] = response->url;
+            record["headers"] = copyHeaderFields(response->headerFields);
+            record["status"] = response->statusCode;
+        }
+        if (accepted) {
+            if (method != "HEAD" && conversion->responseObject) record["data"] = *conversion->responseObject;
+        } else {
+            completion.status = PLDCommandStatus_ERROR;
+            const auto& error = result.error;
+            if (error && error->kind == platform::HttpTransferErrorKind::Cancelled) {
+                record["status"] = -8;
+                record["error"] = kAbortedText;
+            } else if (conversion && conversion->errorText) {
+                record["error"] = *conversion->errorText;
+            } else if (error) {
+                // With a response, "status" stays the server's; the error
+                // text still says why the transfer failed.
+                if (!response) record["status"] = getStatusCode(*error);
+                record["error"] = error->description;
+            }
+        }
+        platform::mainQueue().post("http.response", [weak, completion = std::move(completion)] {
+            if (auto plugin = std::static_pointer_cast<PalladHttpPlugin>(weak.lock())) plugin->finish(completion);
+        });
+    };
+    addRequest(requestId, platform::http().start(std::move(transferRequest), std::move(completed)));
+}
+
+void PalladHttpPlugin::finish(const Completion& completion) {
+    removeRequest(completion.requestId);
+    if (auto delegate = commandDelegate()) {
+        delegate->sendPluginResult(
+            PLDPluginResult::resultWithStatusMessageAsDictionary(completion.status, completion.record),
+            completion.callbackId);
+    }
+}
+
+void PalladHttpPlugin::handleException(const std::string& message, const PLDInvokedUrlCommand& command) {
+    commandDelegate()->sendPluginResult(
+        PLDPluginResult::resultWithStatusMessageAsDictionary(PLDCommandStatus_ERROR,
+                                                             Json{{"error", message}, {"status", -1}}),
+        command.callbackId());
+}
+
+void PalladHttpPlugin::addRequest(const Json& requestId, std::shared_ptr<platform::HttpTransfer> transfer) {
+    reqDict_[requestId] = std::move(transfer);
+}
+
+void PalladHttpPlugin::removeRequest(const Json& requestId) { reqDict_.erase(requestId); }
+
+int PalladHttpPlugin::getStatusCode(const platform::HttpTransferError& error) {
+    using Kind = platform::HttpTransferErrorKind;
+    switch (error.kind) {
+        case Kind::Tls:
+            return -2;
+        case Kind::HostNotFound:
+            return -3;
+        case Kind::TimedOut:
+            return -4;
+        case Kind::UnsupportedURL:
+            return -5;
+        case Kind::NotConnected:
+            return -6;
+        case Kind::Cancelled:
+            return -8;
+        case Kind::Other:
+            break;
+    }
+    return -1;
+}
+
+Json PalladHttpPlugin::copyHeaderFields(const platform::HeaderList& fields) {
+    Json copy = Json::object();
+    for (const auto& [name, value] : fields) copy[lowercased(name)] = value;
+    return copy;
+}
+
+}  // namespace pallad

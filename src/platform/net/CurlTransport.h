@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "platform/Http.h"
+
+namespace pallad::platform {
+
+// The HTTP client on libcurl: one multi handle driven by a transfer thread of
+// its own. Every transfer gets a new connection (no reuse, no TLS session
+// resumption, so each handshake is judged afresh), no cookies and no cache.
+class CurlTransport final : public HttpTransport {
+public:
+    struct Settings {
+        // The certificates the system trusts: a PEM bundle or a hashed
+        // directory.
+        std::filesystem::path systemTrustStore = "/etc/ssl/certs/ca-certificates.crt";
+    };
+
+    CurlTransport();
+    explicit CurlTransport(Settings settings);
+    // Transfers still running end without completing.
+    ~CurlTransport() override;
+    CurlTransport(const CurlTransport&) = delete;
+    CurlTransport& operator=(const CurlTransport&) = delete;
+
+    std::shared_ptr<HttpTransfer> start(HttpTransferRequest request,
+                                        std::function<void(HttpTransferResult)> completion) override;
+    std::shared_ptr<const ClientIdentity> importPkcs12(std::span<const std::uint8_t> data,
+                                                       const std::string& passphrase) override;
+    std::size_t runningTransfers() const override;
+
+    class Transfer;
+    struct Loop;
+
+private:
+    std::shared_ptr<Loop> loop_;
+    std::thread thread_;
+};
+
+}  // namespace pallad::platform
