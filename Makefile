@@ -51,6 +51,7 @@ sim-demo: build
 bench: build
 	$(BUILD_DIR)/bin/pallad-bench
 	$(BUILD_DIR)/bin/pallad-web-bench
+	$(BUILD_DIR)/bin/pallad-http-bench
 
 fuzz: deps
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Summary.h"
 #include "core/PLDAppDataHome.h"
 #include "core/PLDBundle.h"
 #include "core/PLDPluginClassTable.h"
@@ -153,12 +154,6 @@ double runRaw(const std::string& html, const char* baseURI, void (*onMessage)(We
     return reported;
 }
 
-void report(const char* name, double pallad, double baseline, const char* unit) {
-    std::printf("%s: pallad %.4g %s, baseline %.4g %s, ratio %.3f\n", name, pallad, unit, baseline, unit,
-                baseline > 0 ? pallad / baseline : 0.0);
-    std::fflush(stdout);
-}
-
 double secondsToRun(const std::vector<std::string>& args) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
@@ -228,7 +223,7 @@ int main(int argc, char** argv) {
         "file:///", [](WebKitWebView* view, JSCValue*) {
             webkit_web_view_evaluate_javascript(view, "rawCallback(1)", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
         });
-    report("bridge-roundtrip", palladTrips, rawTrips, "round trips/s");
+    bench::printSummary("bridge-roundtrip", palladTrips, rawTrips, "round trips/s");
 
     // scheme-20mib
     std::string bytes(kSchemeBytes, 'x');
@@ -254,7 +249,7 @@ int main(int argc, char** argv) {
         nullptr, nullptr);
     const double rawScheme = runRaw(std::string("<script>") + kFetchScript + kRawFinish + "measure(finish);</script>",
                                     "rawscheme://localhost/index.html", nullptr);
-    report("scheme-20mib", palladScheme, rawScheme, "MB/s");
+    bench::printSummary("scheme-20mib", palladScheme, rawScheme, "MB/s");
 
     // startup: median of three runs each
     const fs::path startBundle = makeBundle(root / "startup", "", "window.close();");
@@ -269,7 +264,7 @@ int main(int argc, char** argv) {
         rawStart.push_back(secondsToRun({argv[0], "--raw-startup",
                                          ("file://" + (startBundle / "www" / "index.html").string())}));
     }
-    report("startup", median(palladStart), median(rawStart), "s");
+    bench::printSummary("startup", median(palladStart), median(rawStart), "s");
     fs::remove_all(root);
     return 0;
 }

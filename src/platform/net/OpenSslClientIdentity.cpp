@@ -4,6 +4,7 @@
 #include <openssl/provider.h>
 
 #include <climits>
+#include <cstdlib>
 #include <mutex>
 
 namespace pallad::platform {
@@ -26,9 +27,12 @@ bool OpenSslClientIdentity::presentOn(SSL* connection) const {
 std::shared_ptr<const OpenSslClientIdentity> importPkcs12Identity(std::span<const std::uint8_t> data,
                                                                   const std::string& passphrase) {
     // Many PKCS#12 files still use the older ciphers of OpenSSL's legacy
-    // provider; load it beside the default one.
+    // provider; load it beside the default one until the process ends.
     static std::once_flag legacyLoaded;
-    std::call_once(legacyLoaded, [] { OSSL_PROVIDER_try_load(nullptr, "legacy", 1); });
+    std::call_once(legacyLoaded, [] {
+        static OSSL_PROVIDER* legacy = OSSL_PROVIDER_try_load(nullptr, "legacy", 1);
+        std::atexit([] { OSSL_PROVIDER_unload(legacy); });
+    });
 
     if (data.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
     const unsigned char* cursor = data.data();
