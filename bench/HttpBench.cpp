@@ -2,8 +2,8 @@
 // GLib main loop:
 //   http-seq       200 sequential small GETs, command to response record,
 //                  against libcurl's easy interface with a new handle each
-//   http-parallel  32 concurrent 1 MiB downloads; the longest time the main
-//                  loop could not run (a 1 ms ticker measures it)
+//   http-parallel  32 concurrent 1 MiB downloads; the longest turn of the
+//                  main loop spent running tasks (a stall of everything else)
 // Prints "<name>: pallad <value> <unit>, baseline <value> <unit>, ratio <r>"
 // and "http-parallel: ... longest main-loop stall <ms> ms".
 
@@ -53,6 +53,8 @@ public:
         transport_ = std::make_shared<platform::CurlTransport>(platform::CurlTransport::Settings{pki.rootStoreFile()});
         platform::install({loop_, loop_, loop_, pool_, nullptr, std::make_shared<platform::SimApplication>(), nullptr,
                            transport_});
+        // Results are sent from worker threads; the loop waiting for them must wake.
+        delegate_->resultArrived = [] { g_main_context_wakeup(nullptr); };
         plugin_->setCommandDelegate(delegate_);
         plugin_->pluginInitialize();
     }
@@ -63,7 +65,7 @@ public:
         const auto start = Clock::now();
         for (int i = 0; i < kSequentialRequests; ++i) {
             const std::string callbackId = get("/small", i);
-            while (!delegate_->results.count(callbackId)) g_main_context_iteration(nullptr, TRUE);
+            while (delegate_->resultsFor(callbackId).empty()) g_main_context_iteration(nullptr, TRUE);
         }
         return secondsSince(start);
     }
@@ -89,37 +91,47 @@ public:
         return secondsSince(start);
     }
 
-    // The longest gap between ticks of a 1 ms ticker, beyond its period,
-    // while the downloads run; and their total time.
+    // The longest single turn of the main loop spent running its tasks while
+    // the downloads run; and their total time.
     std::pair<double, double> parallelDownloads() {
-        struct Ticker {
-            Clock::time_point last = Clock::now();
-            double longestGap = 0;
-        } ticker;
-        const guint source = g_timeout_add(
-            1,
-            +[](gpointer data) -> gboolean {
-                auto& state = *static_cast<Ticker*>(data);
-                const auto now = Clock::now();
-                state.longestGap = std::max(state.longestGap, std::chrono::duration<double>(now - state.last).count());
-                state.last = now;
-                return G_SOURCE_CONTINUE;
-            },
-            &ticker);
         const auto start = Clock::now();
         std::vector<std::string> callbacks;
         for (int i = 0; i < kParallelDownloads; ++i) callbacks.push_back(get("/big", 1000 + i));
         auto allAnswered = [&] {
             return std::all_of(callbacks.begin(), callbacks.end(),
-                               [&](const std::string& id) { return delegate_->results.count(id) > 0; });
+                               [&](const std::string& id) { return !delegate_->resultsFor(id).empty(); });
         };
-        while (!allAnswered()) g_main_context_iteration(nullptr, TRUE);
-        const double total = secondsSince(start);
-        g_source_remove(source);
-        return {std::max(0.0, ticker.longestGap - 0.001), total};
+        double longestTurn = 0;
+        while (!allAnswered()) longestTurn = std::max(longestTurn, iterateMainLoop());
+        return {longestTurn, secondsSince(start)};
     }
 
 private:
+    // One turn of the main loop: waits for a source to be ready, then
+    // dispatches; the seconds the dispatch took.
+    static double iterateMainLoop() {
+        GMainContext* context = g_main_context_default();
+        g_main_context_acquire(context);
+        gint priority = 0;
+        g_main_context_prepare(context, &priority);
+        std::vector<GPollFD> fds(16);
+        gint timeout = -1;
+        gint needed = 0;
+        while ((needed = g_main_context_query(context, priority, &timeout, fds.data(), static_cast<gint>(fds.size()))) >
+               static_cast<gint>(fds.size())) {
+            fds.resize(static_cast<std::size_t>(needed));
+        }
+        g_poll(fds.data(), static_cast<guint>(needed), timeout);
+        double dispatching = 0;
+        if (g_main_context_check(context, priority, fds.data(), needed)) {
+            const auto started = Clock::now();
+            g_main_context_dispatch(context);
+            dispatching = secondsSince(started);
+        }
+        g_main_context_release(context);
+        return dispatching;
+    }
+
     std::string get(const std::string& path, int requestId) {
         const std::string callbackId = "Http" + std::to_string(requestId);
         auto command = PLDInvokedUrlCommand::withArguments(

@@ -87,14 +87,6 @@ private:
     std::shared_ptr<TrustState> state_;
 };
 
-// A finished request, ready for the main thread.
-struct PalladHttpPlugin::Completion {
-    std::optional<std::string> callbackId;
-    Json requestId;
-    PLDCommandStatus status = PLDCommandStatus_OK;
-    Json record = Json::object();
-};
-
 PalladHttpPlugin::PalladHttpPlugin() : PLDPlugin(kClassName) {
     addAction("setServerTrustMode", &PalladHttpPlugin::setServerTrustMode);
     addAction("setClientAuthMode", &PalladHttpPlugin::setClientAuthMode);
@@ -224,56 +216,57 @@ void PalladHttpPlugin::startRequest(const PLDInvokedUrlCommand& command, std::st
         std::make_shared<ChallengeHandler>(trust_),
     };
 
-    // Runs on the background queue: the body conversion stays off the main
-    // thread, then the record crosses over.
-    auto completed = [weak = weak_from_this(), callbackId = command.callbackId(), requestId,
-                      method = request.method, responseType](
-                         platform::HttpTransferResult result) {
-        Completion completion{callbackId, requestId};
-        Json& record = completion.record;
-        const auto& response = result.response;
-        std::optional<ResponseConversion> conversion;
-        if (!result.error) {
-            conversion =
-                responseSerializerForType(responseType)->responseObjectForResponse(responseOf(*response), result.body);
-        }
-        const bool accepted = conversion && conversion->accepted;
-        if (response) {
-            record["url"] = response->url;
-            record["headers"] = copyHeaderFields(response->headerFields);
-            record["status"] = response->statusCode;
-        }
-        if (accepted) {
-            if (method != "HEAD" && conversion->responseObject) record["data"] = *conversion->responseObject;
-        } else {
-            completion.status = PLDCommandStatus_ERROR;
-            const auto& error = result.error;
-            if (error && error->kind == platform::HttpTransferErrorKind::Cancelled) {
-                record["status"] = -8;
-                record["error"] = kAbortedText;
-            } else if (conversion && conversion->errorText) {
-                record["error"] = *conversion->errorText;
-            } else if (error) {
-                // With a response, "status" stays the server's; the error
-                // text still says why the transfer failed.
-                if (!response) record["status"] = getStatusCode(*error);
-                record["error"] = error->description;
-            }
-        }
-        platform::mainQueue().post("http.response", [weak, completion = std::move(completion)] {
-            if (auto plugin = std::static_pointer_cast<PalladHttpPlugin>(weak.lock())) plugin->finish(completion);
+    // Runs on the background queue, so that neither the body conversion nor
+    // the encoding of the result for the page holds up the main thread. The
+    // table entry is removed on the main thread first; the result, sent from
+    // here, reaches the page after that.
+    auto completed = [weak = weak_from_this(), delegate = std::weak_ptr(commandDelegate()),
+                      callbackId = command.callbackId(), requestId, method = request.method,
+                      responseType](platform::HttpTransferResult result) {
+        auto [status, record] = responseRecord(result, method, responseType);
+        platform::mainQueue().post("http.request-ended", [weak, requestId] {
+            if (auto plugin = std::static_pointer_cast<PalladHttpPlugin>(weak.lock())) plugin->removeRequest(requestId);
         });
+        if (auto target = delegate.lock()) {
+            target->sendPluginResult(PLDPluginResult::resultWithStatusMessageAsDictionary(status, std::move(record)),
+                                     callbackId);
+        }
     };
     addRequest(requestId, platform::http().start(std::move(transferRequest), std::move(completed)));
 }
 
-void PalladHttpPlugin::finish(const Completion& completion) {
-    removeRequest(completion.requestId);
-    if (auto delegate = commandDelegate()) {
-        delegate->sendPluginResult(
-            PLDPluginResult::resultWithStatusMessageAsDictionary(completion.status, completion.record),
-            completion.callbackId);
+std::pair<PLDCommandStatus, Json> PalladHttpPlugin::responseRecord(const platform::HttpTransferResult& result,
+                                                                   std::string_view method,
+                                                                   std::string_view responseType) {
+    Json record = Json::object();
+    const auto& response = result.response;
+    const auto& error = result.error;
+    std::optional<ResponseConversion> conversion;
+    if (!error) {
+        conversion =
+            responseSerializerForType(responseType)->responseObjectForResponse(responseOf(*response), result.body);
     }
+    if (response) {
+        record["url"] = response->url;
+        record["headers"] = copyHeaderFields(response->headerFields);
+        record["status"] = response->statusCode;
+    }
+    if (conversion && conversion->accepted) {
+        if (method != "HEAD" && conversion->responseObject) record["data"] = std::move(*conversion->responseObject);
+        return {PLDCommandStatus_OK, std::move(record)};
+    }
+    if (error && error->kind == platform::HttpTransferErrorKind::Cancelled) {
+        record["status"] = -8;
+        record["error"] = kAbortedText;
+    } else if (conversion && conversion->errorText) {
+        record["error"] = std::move(*conversion->errorText);
+    } else if (error) {
+        // With a response, "status" stays the server's; the error text still
+        // says why the transfer failed.
+        if (!response) record["status"] = getStatusCode(*error);
+        record["error"] = error->description;
+    }
+    return {PLDCommandStatus_ERROR, std::move(record)};
 }
 
 void PalladHttpPlugin::handleException(const std::string& message, const PLDInvokedUrlCommand& command) {

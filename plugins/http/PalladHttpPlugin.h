@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "DefaultHeaderFields.h"
 #include "HttpMessage.h"
 #include "SecurityPolicy.h"
+#include "core/PLDCommandStatus.h"
 #include "core/PLDPlugin.h"
 #include "platform/Http.h"
 
@@ -48,12 +50,13 @@ public:
 private:
     class TrustState;
     class ChallengeHandler;
-    struct Completion;
 
     struct ArgumentLayout;
 
     void startRequest(const PLDInvokedUrlCommand& command, std::string_view method, const ArgumentLayout& layout);
-    void finish(const Completion& completion);
+    // The status and record that answer a finished transfer.
+    static std::pair<PLDCommandStatus, Json> responseRecord(const platform::HttpTransferResult& result,
+                                                            std::string_view method, std::string_view responseType);
     void handleException(const std::string& message, const PLDInvokedUrlCommand& command);
     void addRequest(const Json& requestId, std::shared_ptr<platform::HttpTransfer> transfer);
     void removeRequest(const Json& requestId);

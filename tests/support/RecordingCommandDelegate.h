@@ -3,8 +3,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/PLDCommandDelegate.h"
 #include "core/PLDPluginResult.h"
@@ -17,9 +19,15 @@ class RecordingCommandDelegate final : public PLDCommandDelegate {
 public:
     std::optional<std::string> pathForResource(std::string_view) const override { return std::nullopt; }
     std::shared_ptr<PLDPlugin> getCommandInstance(std::string_view) override { return nullptr; }
+    // Callable from any thread, as the real one.
     void sendPluginResult(const PLDPluginResult& result, const std::optional<std::string>& callbackId) override {
-        encodedBytes += result.argumentsAsJSON().value_or("").size();
-        results.emplace(callbackId.value_or(""), result);
+        const std::size_t encoded = result.argumentsAsJSON().value_or("").size();
+        {
+            std::lock_guard lock(mutex_);
+            encodedBytes_ += encoded;
+            results_.emplace(callbackId.value_or(""), result);
+        }
+        if (resultArrived) resultArrived();
     }
     void evalJs(const std::string&) override {}
     void evalJs(const std::string&, bool) override {}
@@ -28,8 +36,24 @@ public:
     PLDUrlTransformer urlTransformer() const override { return nullptr; }
     void setUrlTransformer(PLDUrlTransformer) override {}
 
-    std::multimap<std::string, PLDPluginResult> results;
-    std::size_t encodedBytes = 0;
+    // Called after each result is kept, on the thread that sent it.
+    std::function<void()> resultArrived;
+
+    std::vector<PLDPluginResult> resultsFor(const std::string& callbackId) const {
+        std::lock_guard lock(mutex_);
+        std::vector<PLDPluginResult> found;
+        for (auto [it, end] = results_.equal_range(callbackId); it != end; ++it) found.push_back(it->second);
+        return found;
+    }
+    std::size_t encodedBytes() const {
+        std::lock_guard lock(mutex_);
+        return encodedBytes_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::multimap<std::string, PLDPluginResult> results_;
+    std::size_t encodedBytes_ = 0;
 };
 
 }  // namespace pallad::test

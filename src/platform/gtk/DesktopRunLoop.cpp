@@ -3,9 +3,18 @@
 #include <glib.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 namespace pallad::platform {
+
+namespace {
+
+// How long one turn of posted tasks may hold the loop before other sources
+// (input, drawing, timers) get a turn.
+constexpr gint64 kDrainBudgetMicroseconds = 4000;
+
+}  // namespace
 
 DesktopRunLoop::DesktopRunLoop() : mainThread_(std::this_thread::get_id()) {}
 
@@ -18,7 +27,9 @@ void DesktopRunLoop::post(std::string_view, Task task) {
 }
 
 // Runs the tasks posted before this turn began; later ones wait for the next
-// turn, so that input and page events get their turn in between.
+// turn, so that input and page events get their turn in between. A batch that
+// runs longer than its budget also yields, keeping its remaining tasks first
+// in line.
 int DesktopRunLoop::drain(void* data) {
     auto* self = static_cast<DesktopRunLoop*>(data);
     std::deque<Task> batch;
@@ -27,7 +38,19 @@ int DesktopRunLoop::drain(void* data) {
         batch.swap(self->tasks_);
         self->drainScheduled_ = false;
     }
-    for (auto& task : batch) task();
+    const gint64 deadline = g_get_monotonic_time() + kDrainBudgetMicroseconds;
+    while (!batch.empty()) {
+        Task task = std::move(batch.front());
+        batch.pop_front();
+        task();
+        if (batch.empty() || g_get_monotonic_time() < deadline) continue;
+        std::lock_guard lock(self->mutex_);
+        self->tasks_.insert(self->tasks_.begin(), std::make_move_iterator(batch.begin()),
+                            std::make_move_iterator(batch.end()));
+        if (self->drainScheduled_) return G_SOURCE_REMOVE;
+        self->drainScheduled_ = true;
+        return G_SOURCE_CONTINUE;
+    }
     return G_SOURCE_REMOVE;
 }
 

@@ -34,10 +34,9 @@ PLDPluginResult HttpPluginTest::call(const std::string& action, Json arguments) 
 }
 
 PLDPluginResult HttpPluginTest::resultFor(const std::string& callbackId) const {
-    EXPECT_EQ(delegate->results.count(callbackId), 1u) << "results for " << callbackId;
-    const auto found = delegate->results.find(callbackId);
-    return found == delegate->results.end() ? PLDPluginResult::resultWithStatus(PLDCommandStatus_NO_RESULT)
-                                            : found->second;
+    const auto results = delegate->resultsFor(callbackId);
+    EXPECT_EQ(results.size(), 1u) << "results for " << callbackId;
+    return results.empty() ? PLDPluginResult::resultWithStatus(PLDCommandStatus_NO_RESULT) : results.front();
 }
 
 std::unique_ptr<LoopbackHttpServer> HttpPluginTest::tlsServer(const TestCertificate& leaf, ServerResponse response,
