@@ -69,6 +69,25 @@
         return wait(400);
       }).then(function () { report('the launch screen was shown and hidden again', true); });
     },
+    function httpRequest(exec) {
+      // The demo has no network: a host that cannot exist shows the plugin's
+      // failure record. Arguments: URL, headers, timeout, request timeout,
+      // follow redirects, response type, request id.
+      return new Promise(function (resolve) {
+        exec(function (record) { resolve({ ok: true, record: record }); },
+             function (record) { resolve({ ok: false, record: record }); },
+             'PalladHttpPlugin', 'get', ['https://api.pallad.invalid/hello', { Accept: 'text/plain' }, 0, 10, true, 'text', 'demo-1']);
+      }).then(function (answer) {
+        var record = answer.record || {};
+        report('a native HTTP request for an unknown host fails with status -3', !answer.ok && record.status === -3,
+               record.error);
+        return new Promise(function (resolve) {
+          exec(resolve, resolve, 'PalladHttpPlugin', 'abort', ['demo-1']);
+        });
+      }).then(function (answer) {
+        report('aborting a request that has ended finds nothing to abort', answer && answer.aborted === false);
+      });
+    },
     function openURL() {
       if (!headless) return;
       // `make demo` starts the app with --open-url.
