@@ -6,25 +6,12 @@
 
 namespace pallad::test {
 
-// A page that runs `body` once the bridge is ready, with `exec`, `report`
-// (logs "RESULT <json>") and `done` (closes the window).
-static std::string page(const std::string& body) {
-    return R"(<!doctype html><html><head><meta charset="utf-8"><script src="pallad.js"></script><script>
-function report(value) { console.log('RESULT ' + JSON.stringify(value)); }
-function done() { setTimeout(function () { window.close(); }, 50); }
-document.addEventListener('deviceready', function () {
-  var exec = pallad.require('pallad/exec');
-  )" + body + R"(
-});
-</script></head><body>e2e</body></html>)";
-}
-
 namespace {
 
 using Bridge = DesktopAppFixture;
 
 TEST_F(Bridge, EveryJsonTypeMakesTheRoundTrip) {
-    makeBundle("", page(R"(
+    makeBundle("", bridgePage(R"(
   var values = [null, true, false, 0, -3, 1.5, 1e21, "text ü \u2028 '\"\\", [1, [2, []]], {a: {b: "c"}, d: []}];
   var left = values.length;
   values.forEach(function (value, i) {
@@ -45,7 +32,7 @@ TEST_F(Bridge, EveryJsonTypeMakesTheRoundTrip) {
 }
 
 TEST_F(Bridge, ArrayBuffersAndMultipartResults) {
-    makeBundle("", page(R"(
+    makeBundle("", bridgePage(R"(
   exec(function (buffer) {
     report(['bytes', buffer instanceof ArrayBuffer, Array.from(new Uint8Array(buffer))]);
     exec(function (parts) {
@@ -59,7 +46,7 @@ TEST_F(Bridge, ArrayBuffersAndMultipartResults) {
 }
 
 TEST_F(Bridge, AnEventStreamKeepsItsCallbackUntilTheLastResult) {
-    makeBundle("", page(R"(
+    makeBundle("", bridgePage(R"(
   var seen = [];
   exec(function (n) {
     seen.push(n);
@@ -70,7 +57,7 @@ TEST_F(Bridge, AnEventStreamKeepsItsCallbackUntilTheLastResult) {
 }
 
 TEST_F(Bridge, FailuresReachTheFailureCallback) {
-    makeBundle("", page(R"(
+    makeBundle("", bridgePage(R"(
   exec(function () { report('success?'); done(); },
        function (message) { report(['failure', message]); done(); }, 'Echo', 'fail', ['broken']);)"));
     ASSERT_EQ(run(), 0);
@@ -78,7 +65,7 @@ TEST_F(Bridge, FailuresReachTheFailureCallback) {
 }
 
 TEST_F(Bridge, LifecycleEventsArriveAsDocumentEvents) {
-    makeBundle("", page(R"(
+    makeBundle("", bridgePage(R"(
   ['resign', 'pause', 'resume', 'active'].forEach(function (name) {
     document.addEventListener(name, function () { report(name); if (name === 'active') done(); });
   });
@@ -108,7 +95,7 @@ namespace {
 using AppSchemeE2E = DesktopAppFixture;
 
 TEST_F(AppSchemeE2E, PagesLoadAndFetchThroughTheAppScheme) {
-    makeBundle(std::string(kNavigationFilterFeature) + R"(<preference name="scheme" value="app"/>)", page(R"(
+    makeBundle(std::string(kNavigationFilterFeature) + R"(<preference name="scheme" value="app"/>)", bridgePage(R"(
   function get(path) {
     return fetch(path).then(function (r) {
       return r.text().then(function (body) {
@@ -140,7 +127,7 @@ namespace {
 using DialogsE2E = DesktopAppFixture;
 
 TEST_F(DialogsE2E, ThePageGetsTheAnswersOfItsDialogs) {
-    makeBundle("", page(R"(
+    makeBundle("", bridgePage(R"(
   alert('first');
   var sure = confirm('sure?');
   var name = prompt('name?', 'Ada');

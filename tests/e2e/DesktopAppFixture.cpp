@@ -23,6 +23,17 @@ DesktopAppFixture::~DesktopAppFixture() {
     platform::CapturingLogSink::uninstall();
 }
 
+std::string DesktopAppFixture::bridgePage(const std::string& body) {
+    return R"(<!doctype html><html><head><meta charset="utf-8"><script src="pallad.js"></script><script>
+function report(value) { console.log('RESULT ' + JSON.stringify(value)); }
+function done() { setTimeout(function () { window.close(); }, 50); }
+document.addEventListener('deviceready', function () {
+  var exec = pallad.require('pallad/exec');
+  )" + body + R"(
+});
+</script></head><body>e2e</body></html>)";
+}
+
 void DesktopAppFixture::makeBundle(const std::string& config, const std::string& page,
                                    std::map<std::string, std::string> files) {
     files["config.xml"] = "<widget><feature name='Echo'><param name='ios-package' value='TestEchoPlugin'/></feature>" +

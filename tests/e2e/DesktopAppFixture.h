@@ -25,6 +25,9 @@ protected:
     void makeBundle(const std::string& config, const std::string& page,
                     std::map<std::string, std::string> files = {});
 
+    // A page that runs `body` once the bridge is ready, with `exec`, `report`
+    // (logs "RESULT <json>") and `done` (closes the window).
+    static std::string bridgePage(const std::string& body);
     // Runs the application until the page closes its window or `seconds`
     // pass; the exit status (99 on time-out).
     int run(double seconds = 20);
