@@ -52,6 +52,7 @@ bench: build
 	$(BUILD_DIR)/bin/pallad-bench
 	$(BUILD_DIR)/bin/pallad-web-bench
 	$(BUILD_DIR)/bin/pallad-http-bench
+	$(BUILD_DIR)/bin/pallad-file-bench
 
 fuzz: deps
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -19,6 +19,7 @@
 #include "core/PLDViewController.h"
 #include "core/PLDWebViewEngineProtocol.h"
 #include "core/plugins/CorePlugins.h"
+#include "FilePlugins.h"
 #include "HttpPlugins.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
     registerCorePluginClasses();
     registerWebPluginClasses();
     registerHttpPluginClasses();
+    registerFilePluginClasses();
 
     if (options->timeout) {
         platform::timers().schedule("runner time-out", *options->timeout, [seconds = *options->timeout] {

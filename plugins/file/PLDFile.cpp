@@ -1,0 +1,609 @@
+#include "PLDFile.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+#include "PLDAssetLibraryFilesystem.h"
+#include "PLDFilesystemURLProtocol.h"
+#include "PLDLocalFilesystem.h"
+#include "core/Base64.h"
+#include "core/PLDAppDataHome.h"
+#include "core/PLDBundle.h"
+#include "core/PLDCommandDelegate.h"
+#include "core/PLDViewController.h"
+#include "core/TextCase.h"
+#include "core/Utf8.h"
+#include "platform/Log.h"
+
+namespace pallad {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDefaultExtraFileSystems = "library,library-nosync,documents,documents-nosync,cache,bundle,root";
+// What may stand unescaped in a URL: letters and digits (kept by the encoder)
+// and the delimiters.
+constexpr const char* kUrlCharacters = "-._~:/?#[]@!$&'()*+,;=";
+
+std::mutex& filePluginMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::weak_ptr<PLDFile>& filePluginReference() {
+    static std::weak_ptr<PLDFile> reference;
+    return reference;
+}
+
+std::vector<std::string> splitAtCommas(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const auto comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) return parts;
+        start = comma + 1;
+    }
+}
+
+bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Decodes the percent escapes and escapes again what may not stand in a URL;
+// nothing when an escape is malformed.
+std::optional<std::string> encodePath(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2]))) {
+            return std::nullopt;
+        }
+    }
+    return URL::percentEncode(URL::percentDecode(text), kUrlCharacters);
+}
+
+// A file URL text of a directory: with a trailing "/" when it exists.
+std::string directoryURL(const fs::path& directory) {
+    std::string text = URL::fileURL(directory).absoluteString();
+    std::error_code error;
+    if (fs::is_directory(directory, error) && !text.ends_with("/")) text += "/";
+    return text;
+}
+
+std::string latin1AsUtf8(const Bytes& bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (const std::uint8_t byte : bytes) {
+        if (byte < 0x80) {
+            text += static_cast<char>(byte);
+        } else {
+            text += static_cast<char>(0xC0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
+PLDPluginResult ok(Json message) { return PLDPluginResult::resultWithStatusMessageAsDictionary(PLDCommandStatus_OK, std::move(message)); }
+
+}  // namespace
+
+PLDFile::PLDFile() : PLDPlugin(kClassName) {
+    addAction("requestFileSystem", &PLDFile::requestFileSystem);
+    addAction("requestAllFileSystems", &PLDFile::requestAllFileSystems);
+    addAction("requestAllPaths", &PLDFile::requestAllPaths);
+    addAction("resolveLocalFileSystemURI", &PLDFile::resolveLocalFileSystemURI);
+    addAction("getDirectory", &PLDFile::getDirectory);
+    addAction("getFile", &PLDFile::getFile);
+    addAction("getParent", &PLDFile::getParent);
+    addAction("setMetadata", &PLDFile::setMetadata);
+    addAction("remove", &PLDFile::remove);
+    addAction("removeRecursively", &PLDFile::removeRecursively);
+    addAction("copyTo", &PLDFile::copyTo);
+    addAction("moveTo", &PLDFile::moveTo);
+    addAction("getFileMetadata", &PLDFile::getFileMetadata);
+    addAction("readEntries", &PLDFile::readEntries);
+    addAction("readAsText", &PLDFile::readAsText);
+    addAction("readAsDataURL", &PLDFile::readAsDataURL);
+    addAction("readAsArrayBuffer", &PLDFile::readAsArrayBuffer);
+    addAction("readAsBinaryString", &PLDFile::readAsBinaryString);
+    addAction("truncate", &PLDFile::truncate);
+    addAction("write", &PLDFile::write);
+    addAction("testFileExists", &PLDFile::testFileExists);
+    addAction("testDirectoryExists", &PLDFile::testDirectoryExists);
+    addAction("getFreeDiskSpace", &PLDFile::getFreeDiskSpace);
+    addAction("_getLocalFilesystemPath", &PLDFile::_getLocalFilesystemPath);
+}
+
+std::shared_ptr<PLDFile> PLDFile::filePlugin() {
+    std::lock_guard lock(filePluginMutex());
+    return filePluginReference().lock();
+}
+
+void PLDFile::pluginInitialize() {
+    {
+        std::lock_guard lock(filePluginMutex());
+        filePluginReference() = std::static_pointer_cast<PLDFile>(shared_from_this());
+    }
+    if (auto view = webView()) view->setURLSchemeHandler(kPLDFilesystemURLPrefix, std::make_shared<PLDFilesystemURLProtocol>());
+
+    fileSystems_.clear();
+    fileSystems_.reserve(3);
+    const PLDAppDataHome* home = PLDAppDataHome::current();
+    const fs::path library = home ? home->library() : fs::temp_directory_path();
+    const fs::path documents = home ? home->documents() : fs::temp_directory_path();
+    appLibraryPath_ = (library / "files").string();
+    appTempPath_ = (home ? home->tmp() : fs::temp_directory_path()).lexically_normal().string();
+    rootDocsPath_ = documents.string();
+
+    const std::string location = preference("iospersistentfilelocation").value_or("compatibility");
+    std::error_code error;
+    fs::create_directories(appTempPath_, error);
+    if (error) {
+        log("Unable to create temporary directory: {}", error.message());
+    } else {
+        registerFilesystem(std::make_shared<PLDLocalFilesystem>("temporary", appTempPath_));
+    }
+    if (location == "library") {
+        fs::create_directories(appLibraryPath_, error);
+        if (error) {
+            log("Unable to create library directory: {}", error.message());
+        } else {
+            registerFilesystem(std::make_shared<PLDLocalFilesystem>("persistent", appLibraryPath_));
+        }
+    } else if (location == "compatibility") {
+        registerFilesystem(std::make_shared<PLDLocalFilesystem>("persistent", rootDocsPath_));
+    } else {
+        // The application goes on without a "persistent" file system.
+        log("File plugin configuration error: Please set iosPersistentFileLocation in config.xml to one of "
+            "\"library\" (for new applications) or \"compatibility\" (for compatibility with previous versions)");
+    }
+    registerFilesystem(std::make_shared<PLDAssetLibraryFilesystem>("assets-library"));
+    registerExtraFileSystems(splitAtCommas(preference("iosextrafilesystems").value_or(kDefaultExtraFileSystems)));
+}
+
+std::optional<std::string> PLDFile::preference(const std::string& name) const {
+    auto controller = viewController();
+    if (!controller) return std::nullopt;
+    const Json& settings = controller->settings();
+    const auto found = settings.find(name);
+    if (found == settings.end() || !found->is_string()) return std::nullopt;
+    return lowercased(found->get<std::string>());
+}
+
+void PLDFile::registerExtraFileSystems(const std::vector<std::string>& names) {
+    const PLDAppDataHome* home = PLDAppDataHome::current();
+    const fs::path library = home ? home->library() : fs::temp_directory_path();
+    const fs::path documents = home ? home->documents() : fs::temp_directory_path();
+    const fs::path caches = home ? home->caches() : fs::temp_directory_path();
+    const auto bundle = PLDBundle::mainBundle();
+    const std::vector<std::pair<std::string, fs::path>> available = {
+        {"library", library},
+        {"library-nosync", library / "NoCloud"},
+        {"documents", documents},
+        {"documents-nosync", documents / "NoCloud"},
+        {"cache", caches},
+        {"bundle", bundle ? bundle->bundlePath() : fs::path()},
+        {"root", "/"},
+    };
+    auto requested = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+    for (const char* nonSyncable : {"library-nosync", "documents-nosync"}) {
+        if (!requested(nonSyncable)) continue;
+        const auto& root = std::find_if(available.begin(), available.end(), [&](const auto& entry) {
+                               return entry.first == nonSyncable;
+                           })->second;
+        std::error_code error;
+        fs::create_directories(root, error);
+        setExcludedFromBackup(root.string(), true);
+    }
+    std::vector<std::string> registered;
+    for (const auto& name : names) {
+        if (std::find(registered.begin(), registered.end(), name) != registered.end()) continue;
+        const auto found =
+            std::find_if(available.begin(), available.end(), [&](const auto& entry) { return entry.first == name; });
+        if (found == available.end()) {
+            log("Unrecognized extra filesystem identifier: {}", name);
+            continue;
+        }
+        registerFilesystem(std::make_shared<PLDLocalFilesystem>(name, found->second.string()));
+        registered.push_back(name);
+    }
+}
+
+void PLDFile::registerFilesystem(std::shared_ptr<PLDFileSystem> fileSystem) {
+    auto delegate = commandDelegate();
+    if (delegate && delegate->urlTransformer()) {
+        // The delegate's transformer may change; fetch it at each use.
+        fileSystem->setUrlTransformer([weak = std::weak_ptr(std::static_pointer_cast<PLDFile>(shared_from_this()))](
+                                          const URL& url) {
+            auto plugin = weak.lock();
+            auto commands = plugin ? plugin->commandDelegate() : nullptr;
+            auto transformer = commands ? commands->urlTransformer() : nullptr;
+            if (!transformer) return url;
+            return URL::parse(transformer(url.absoluteString())).value_or(url);
+        });
+    }
+    fileSystems_.push_back(std::move(fileSystem));
+}
+
+// Mapping URLs and paths.
+
+std::shared_ptr<PLDFileSystem> PLDFile::fileSystemByName(const std::string& name) const {
+    const auto found = std::find_if(fileSystems_.begin(), fileSystems_.end(),
+                                    [&](const auto& fileSystem) { return fileSystem->name() == name; });
+    return found == fileSystems_.end() ? nullptr : *found;
+}
+
+std::shared_ptr<PLDFileSystem> PLDFile::filesystemForURL(const PLDFilesystemURL& url) const {
+    return url.fileSystemName ? fileSystemByName(*url.fileSystemName) : nullptr;
+}
+
+PLDFilesystemURL PLDFile::fileSystemURLforArg(const std::string& urlArg) const {
+    if (urlArg.starts_with("file://")) {
+        const auto url = URL::parse(urlArg);
+        if (!url) return {};
+        std::error_code error;
+        const fs::path resolved = fs::weakly_canonical(url->path(), error);
+        return fileSystemURLforLocalPath(error ? url->path() : resolved.string()).value_or(PLDFilesystemURL{});
+    }
+    return PLDFilesystemURL::fileSystemURLWithString(urlArg);
+}
+
+std::optional<PLDFilesystemURL> PLDFile::fileSystemURLforLocalPath(const std::string& localPath) const {
+    std::optional<PLDFilesystemURL> shortest;
+    for (const auto& fileSystem : fileSystems_) {
+        auto url = fileSystem->URLforFilesystemPath(localPath);
+        if (!url || !url->fullPath) continue;
+        if (!shortest || url->fullPath->size() < shortest->fullPath->size()) shortest = std::move(url);
+    }
+    return shortest;
+}
+
+std::optional<std::string> PLDFile::filesystemPathForURL(const PLDFilesystemURL& url) const {
+    for (const auto& fileSystem : fileSystems_) {
+        if (!url.fileSystemName || fileSystem->name() != *url.fileSystemName) continue;
+        if (auto path = fileSystem->filesystemPathForURL(url)) return path;
+    }
+    return std::nullopt;
+}
+
+Json PLDFile::makeEntryForPath(const std::string& fullPath, const std::string& fileSystemName, bool isDirectory) const {
+    auto fileSystem = fileSystemByName(fileSystemName);
+    return fileSystem ? fileSystem->makeEntryForPath(fullPath, isDirectory) : Json();
+}
+
+Json PLDFile::makeEntryForLocalURL(const PLDFilesystemURL& url) const {
+    auto fileSystem = filesystemForURL(url);
+    return fileSystem ? fileSystem->makeEntryForLocalURL(url) : Json();
+}
+
+Json PLDFile::makeEntryForURL(const URL& url) const { return makeEntryForLocalURL(fileSystemURLforArg(url.absoluteString())); }
+
+Json PLDFile::getDirectoryEntry(const std::string& localPath, bool isDirectory) const {
+    const auto url = fileSystemURLforLocalPath(localPath);
+    if (!url || !url->fileSystemName || !url->fullPath) return Json();
+    return makeEntryForPath(*url->fullPath, *url->fileSystemName, isDirectory);
+}
+
+std::optional<std::string> PLDFile::getMimeTypeFromPath(const std::string& path) {
+    return PLDLocalFilesystem::getMimeTypeFromPath(path);
+}
+
+std::optional<std::uint64_t> PLDFile::checkFreeDiskSpace(const std::string& path) {
+    struct statvfs volume {};
+    if (::statvfs(path.c_str(), &volume) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
+}
+
+// Helpers of the actions.
+
+void PLDFile::send(const PLDPluginResult& result, const PLDInvokedUrlCommand& command) const {
+    if (auto delegate = commandDelegate()) delegate->sendPluginResult(result, command.callbackId());
+}
+
+void PLDFile::runInBackground(std::function<void()> work) const {
+    if (auto delegate = commandDelegate()) delegate->runInBackground(std::move(work));
+}
+
+void PLDFile::withFileSystem(const PLDInvokedUrlCommand& command, const FileSystemWork& work) {
+    const PLDFilesystemURL url =
+        fileSystemURLforArg(command.argumentAtIndex(0, "", PLDArgumentKind::String).get<std::string>());
+    auto fileSystem = filesystemForURL(url);
+    if (!fileSystem) {
+        // No file system owns the URL: as missing as an item can be.
+        send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, NOT_FOUND_ERR), command);
+        return;
+    }
+    work(fileSystem, url);
+}
+
+// Actions.
+
+void PLDFile::requestFileSystem(const PLDInvokedUrlCommand& command) {
+    const Json typeArgument = command.argumentAtIndex(0, 0, PLDArgumentKind::Number);
+    const Json sizeArgument = command.argumentAtIndex(1, 0, PLDArgumentKind::Number);
+    const auto type = typeArgument.is_number_float() ? static_cast<std::int64_t>(typeArgument.get<double>())
+                                                     : typeArgument.get<std::int64_t>();
+    const auto size = sizeArgument.is_number_float() ? static_cast<std::uint64_t>(std::max(0.0, sizeArgument.get<double>()))
+                                                     : static_cast<std::uint64_t>(sizeArgument.get<std::int64_t>());
+    if (type < 0 || static_cast<std::uint64_t>(type) >= fileSystems_.size()) {
+        log("No filesystem of type requested");
+        send(fileErrorResult(PLDCommandStatus_ERROR, NOT_FOUND_ERR), command);
+        return;
+    }
+    const auto free = checkFreeDiskSpace(rootDocsPath_);
+    if (free && *free < size) {
+        send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, QUOTA_EXCEEDED_ERR), command);
+        return;
+    }
+    const auto& fileSystem = fileSystems_[static_cast<std::size_t>(type)];
+    send(ok({{"name", fileSystem->name()}, {"root", fileSystem->makeEntryForPath("/", true)}}), command);
+}
+
+void PLDFile::requestAllFileSystems(const PLDInvokedUrlCommand& command) {
+    Json roots = Json::array();
+    for (const auto& fileSystem : fileSystems_) roots.push_back(fileSystem->makeEntryForPath("/", true));
+    send(PLDPluginResult::resultWithStatusMessageAsArray(PLDCommandStatus_OK, std::move(roots)), command);
+}
+
+void PLDFile::requestAllPaths(const PLDInvokedUrlCommand& command) {
+    const PLDAppDataHome* home = PLDAppDataHome::current();
+    const fs::path library = home ? home->library() : fs::path(appLibraryPath_).parent_path();
+    std::error_code error;
+    fs::create_directories(library / "Cloud", error);
+    fs::create_directories(library / "NoCloud", error);
+    setExcludedFromBackup((library / "NoCloud").string(), true);
+    const auto bundle = PLDBundle::mainBundle();
+    send(ok({
+             {"applicationDirectory", directoryURL(bundle ? bundle->bundlePath() : fs::path("/"))},
+             {"applicationStorageDirectory", directoryURL(library.parent_path())},
+             {"dataDirectory", directoryURL(library / "NoCloud")},
+             {"syncedDataDirectory", directoryURL(library / "Cloud")},
+             {"documentsDirectory", directoryURL(rootDocsPath_)},
+             {"cacheDirectory", directoryURL(home ? home->caches() : library / "Caches")},
+             {"tempDirectory", directoryURL(appTempPath_)},
+         }),
+         command);
+}
+
+void PLDFile::resolveLocalFileSystemURI(const PLDInvokedUrlCommand& command) {
+    const auto encoded = encodePath(command.argumentAtIndex(0, "", PLDArgumentKind::String).get<std::string>());
+    const PLDFilesystemURL url = encoded ? fileSystemURLforArg(*encoded) : PLDFilesystemURL{};
+    auto fileSystem = filesystemForURL(url);
+    if (!fileSystem) {
+        send(fileErrorResult(PLDCommandStatus_ERROR, ENCODING_ERR), command);
+        return;
+    }
+    send(fileSystem->entryForLocalURI(url), command);
+}
+
+void PLDFile::getDirectory(const PLDInvokedUrlCommand& command) {
+    Json arguments = command.arguments();
+    Json options = command.argumentAtIndex(2, Json::object(), PLDArgumentKind::Dictionary);
+    options["getDir"] = 1;
+    if (arguments.size() < 3) {
+        arguments.push_back(std::move(options));
+    } else {
+        arguments[2] = std::move(options);
+    }
+    auto withOptions = PLDInvokedUrlCommand::withArguments(std::move(arguments), command.callbackId(),
+                                                           command.className(), command.methodName());
+    if (withOptions) getFile(*withOptions);
+}
+
+void PLDFile::getFile(const PLDInvokedUrlCommand& command) {
+    withFileSystem(command, [&](const std::shared_ptr<PLDFileSystem>& fileSystem, const PLDFilesystemURL& url) {
+        const std::string path = command.argumentAtIndex(1, "", PLDArgumentKind::String).get<std::string>();
+        const Json options = command.argumentAtIndex(2, Json::object(), PLDArgumentKind::Dictionary);
+        send(fileSystem->getFileForURL(url, path, options), command);
+    });
+}
+
+void PLDFile::getParent(const PLDInvokedUrlCommand& command) {
+    withFileSystem(command, [&](const std::shared_ptr<PLDFileSystem>& fileSystem, const PLDFilesystemURL& url) {
+        send(fileSystem->getParentForURL(url), command);
+    });
+}
+
+void PLDFile::setMetadata(const PLDInvokedUrlCommand& command) {
+    withFileSystem(command, [&](const std::shared_ptr<PLDFileSystem>& fileSystem, const PLDFilesystemURL& url) {
+        send(fileSystem->setMetadataForURL(url, command.argumentAtIndex(1, Json::object(), PLDArgumentKind::Dictionary)),
+             command);
+    });
+}
+
+void PLDFile::remove(const PLDInvokedUrlCommand& command) { removeUnlessRoot(command, false); }
+
+void PLDFile::removeRecursively(const PLDInvokedUrlCommand& command) { removeUnlessRoot(command, true); }
+
+void PLDFile::removeUnlessRoot(const PLDInvokedUrlCommand& command, bool recursively) {
+    withFileSystem(command, [&](const std::shared_ptr<PLDFileSystem>& fileSystem, const PLDFilesystemURL& url) {
+        if (url.fullPath && url.fullPath->empty()) {
+            send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, NO_MODIFICATION_ALLOWED_ERR), command);
+        } else {
+            send(recursively ? fileSystem->recursiveRemoveFileAtURL(url) : fileSystem->removeFileAtURL(url), command);
+        }
+    });
+}
+
+void PLDFile::copyTo(const PLDInvokedUrlCommand& command) { doCopyMove(command, true); }
+
+void PLDFile::moveTo(const PLDInvokedUrlCommand& command) { doCopyMove(command, false); }
+
+void PLDFile::doCopyMove(const PLDInvokedUrlCommand& command, bool isCopy) {
+    const auto sourceArgument = command.argumentAtIndex(0);
+    const auto destinationArgument = command.argumentAtIndex(1);
+    if (!sourceArgument || !destinationArgument || !sourceArgument->is_string() || !destinationArgument->is_string()) {
+        send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, NOT_FOUND_ERR), command);
+        return;
+    }
+    const PLDFilesystemURL source = fileSystemURLforArg(sourceArgument->get<std::string>());
+    const PLDFilesystemURL destination = fileSystemURLforArg(destinationArgument->get<std::string>());
+    auto sourceFileSystem = filesystemForURL(source);
+    auto destinationFileSystem = filesystemForURL(destination);
+    if (!sourceFileSystem || !destinationFileSystem) {
+        send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, NOT_FOUND_ERR), command);
+        return;
+    }
+    std::string newName;
+    if (command.arguments().size() >= 3) {
+        const auto name = command.argumentAtIndex(2);
+        newName = name && name->is_string() ? name->get<std::string>() : ":";
+    } else {
+        newName = fs::path(source.fullPath.value_or("")).filename().string();
+        if (newName.empty()) newName = fs::path(source.fullPath.value_or("")).parent_path().filename().string();
+    }
+    if (newName.find(':') != std::string::npos) {
+        send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, ENCODING_ERR), command);
+        return;
+    }
+    runInBackground([weak = weak_from_this(), command, source, destination, newName, isCopy, sourceFileSystem,
+                     destinationFileSystem] {
+        auto self = std::static_pointer_cast<PLDFile>(weak.lock());
+        if (!self) return;
+        destinationFileSystem->copyFileToURL(destination, newName, *sourceFileSystem, source, isCopy,
+                                             [self, command](PLDPluginResult result) { self->send(result, command); });
+    });
+}
+
+void PLDFile::getFileMetadata(const PLDInvokedUrlCommand& command) {
+    withFileSystem(command, [&](const std::shared_ptr<PLDFileSystem>& fileSystem, const PLDFilesystemURL& url) {
+        fileSystem->getFileMetadataForURL(url, [weak = weak_from_this(), command](PLDPluginResult result) {
+            if (auto self = std::static_pointer_cast<PLDFile>(weak.lock())) self->send(result, command);
+        });
+    });
+}
+
+void PLDFile::readEntries(const PLDInvokedUrlCommand& command) {
+    withFileSystem(command, [&](const std::shared_ptr<PLDFileSystem>& fileSystem, const PLDFilesystemURL& url) {
+        send(fileSystem->readEntriesAtURL(url), command);
+    });
+}
+
+void PLDFile::readAsText(const PLDInvokedUrlCommand& command) {
+    const std::string encoding = command.argumentAtIndex(1, "", PLDArgumentKind::String).get<std::string>();
+    if (!filesystemForURL(fileSystemURLforArg(command.argumentAtIndex(0, "", PLDArgumentKind::String).get<std::string>()))) {
+        send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, NOT_FOUND_ERR), command);
+        return;
+    }
+    if (lowercased(encoding) != "utf-8") {
+        log("Only UTF-8 encodings are currently supported by readAsText");
+        send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, ENCODING_ERR), command);
+        return;
+    }
+    readFile(command, 2, ReadShape::Text);
+}
+
+void PLDFile::readAsDataURL(const PLDInvokedUrlCommand& command) { readFile(command, 1, ReadShape::DataURL); }
+
+void PLDFile::readAsArrayBuffer(const PLDInvokedUrlCommand& command) { readFile(command, 1, ReadShape::ArrayBuffer); }
+
+void PLDFile::readAsBinaryString(const PLDInvokedUrlCommand& command) { readFile(command, 1, ReadShape::BinaryString); }
+
+void PLDFile::readFile(const PLDInvokedUrlCommand& command, std::size_t startIndex, ReadShape shape) {
+    auto integerAt = [&](std::size_t index) {
+        const Json value = command.argumentAtIndex(index, 0, PLDArgumentKind::Number);
+        return value.is_number_float() ? static_cast<std::int64_t>(value.get<double>()) : value.get<std::int64_t>();
+    };
+    const std::int64_t start = integerAt(startIndex);
+    const std::int64_t end = integerAt(startIndex + 1);
+    withFileSystem(command, [&](const std::shared_ptr<PLDFileSystem>& fileSystem, const PLDFilesystemURL& url) {
+        runInBackground([weak = weak_from_this(), command, url, start, end, shape, fileSystem] {
+            auto self = std::static_pointer_cast<PLDFile>(weak.lock());
+            if (!self) return;
+            fileSystem->readFileAtURL(url, start, end, [self, command, shape](std::optional<Bytes> data,
+                                                                             std::string mimeType, int errorCode) {
+                if (!data) {
+                    self->send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, errorCode), command);
+                    return;
+                }
+                switch (shape) {
+                    case ReadShape::Text:
+                        if (!isValidUtf8(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()))) {
+                            self->send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, ENCODING_ERR), command);
+                        } else {
+                            self->send(PLDPluginResult::resultWithStatusMessageAsString(
+                                           PLDCommandStatus_OK, std::string(data->begin(), data->end())),
+                                       command);
+                        }
+                        return;
+                    case ReadShape::DataURL:
+                        self->send(PLDPluginResult::resultWithStatusMessageAsString(
+                                       PLDCommandStatus_OK, "data:" + mimeType + ";base64," + base64Encode(*data)),
+                                   command);
+                        return;
+                    case ReadShape::ArrayBuffer:
+                        self->send(PLDPluginResult::resultWithStatusMessageAsArrayBuffer(PLDCommandStatus_OK, *data),
+                                   command);
+                        return;
+                    case ReadShape::BinaryString:
+                        self->send(
+                            PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_OK, latin1AsUtf8(*data)),
+                            command);
+                        return;
+                }
+            });
+        });
+    });
+}
+
+void PLDFile::truncate(const PLDInvokedUrlCommand& command) {
+    withFileSystem(command, [&](const std::shared_ptr<PLDFileSystem>& fileSystem, const PLDFilesystemURL& url) {
+        const Json length = command.argumentAtIndex(1, 0, PLDArgumentKind::Number);
+        const double position = std::max(0.0, length.get<double>());
+        send(fileSystem->truncateFileAtURL(url, static_cast<std::uint64_t>(position)), command);
+    });
+}
+
+void PLDFile::write(const PLDInvokedUrlCommand& command) {
+    withFileSystem(command, [&](const std::shared_ptr<PLDFileSystem>& fileSystem, const PLDFilesystemURL& url) {
+        runInBackground([weak = weak_from_this(), command, url, fileSystem] {
+            auto self = std::static_pointer_cast<PLDFile>(weak.lock());
+            if (!self) return;
+            const Json data = command.argumentAtIndex(1).value_or(nullptr);
+            const double position = std::max(0.0, command.argumentAtIndex(2, 0, PLDArgumentKind::Number).get<double>());
+            Bytes bytes;
+            if (data.is_string()) {
+                const std::string text = toValidUtf8(data.get<std::string>());
+                bytes = Bytes(std::vector<std::uint8_t>(text.begin(), text.end()));
+            } else if (data.is_binary()) {
+                bytes = data.get_binary();
+            } else {
+                self->send(PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_ERROR, "Invalid parameter type"),
+                           command);
+                return;
+            }
+            fileSystem->truncateFileAtURL(url, static_cast<std::uint64_t>(position));
+            self->send(fileSystem->writeToFileAtURL(url, bytes, true), command);
+        });
+    });
+}
+
+void PLDFile::testFileExists(const PLDInvokedUrlCommand& command) {
+    std::error_code error;
+    const bool exists = fs::exists(command.argumentAtIndex(0, "", PLDArgumentKind::String).get<std::string>(), error);
+    send(PLDPluginResult::resultWithStatusMessageAsInt(PLDCommandStatus_OK, exists ? 1 : 0), command);
+}
+
+void PLDFile::testDirectoryExists(const PLDInvokedUrlCommand& command) {
+    std::error_code error;
+    const bool exists =
+        fs::is_directory(command.argumentAtIndex(0, "", PLDArgumentKind::String).get<std::string>(), error);
+    send(PLDPluginResult::resultWithStatusMessageAsInt(PLDCommandStatus_OK, exists ? 1 : 0), command);
+}
+
+void PLDFile::getFreeDiskSpace(const PLDInvokedUrlCommand& command) {
+    send(PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_OK,
+                                                          std::to_string(checkFreeDiskSpace(rootDocsPath_).value_or(0))),
+         command);
+}
+
+void PLDFile::_getLocalFilesystemPath(const PLDInvokedUrlCommand& command) {
+    const auto path =
+        filesystemPathForURL(fileSystemURLforArg(command.argumentAtIndex(0, "", PLDArgumentKind::String).get<std::string>()));
+    send(path ? PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_OK, *path)
+              : PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_ERROR, "Cannot resolve URL to a file"),
+         command);
+}
+
+}  // namespace pallad

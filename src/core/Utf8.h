@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace pallad {
 
@@ -23,6 +25,39 @@ inline std::size_t utf8SequenceLength(const unsigned char* s, std::size_t left) 
     if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
     if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
     return n;
+}
+
+inline bool isValidUtf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = utf8SequenceLength(bytes + i, text.size() - i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+// The text with every malformed sequence replaced by U+FFFD.
+inline std::string toValidUtf8(std::string_view text) {
+    if (isValidUtf8(text)) return std::string(text);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::string valid;
+    valid.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = bytes[i] < 0x80 ? 1 : utf8SequenceLength(bytes + i, text.size() - i);
+        if (n == 0) {
+            valid += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            valid.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return valid;
 }
 
 // True when any of eight bytes (read as one word) is a control character, a

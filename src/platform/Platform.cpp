@@ -26,6 +26,8 @@ void install(Services services) { installed() = std::move(services); }
 
 void installHttpTransport(std::shared_ptr<HttpTransport> transport) { installed().http = std::move(transport); }
 
+void installPhotoLibrary(std::shared_ptr<PhotoLibrary> library) { installed().photoLibrary = std::move(library); }
+
 MainQueue& mainQueue() { return require(installed().mainQueue, "mainQueue"); }
 Timers& timers() { return require(installed().timers, "timers"); }
 Clock& clock() { return require(installed().clock, "clock"); }
@@ -34,5 +36,6 @@ ViewFactory& views() { return require(installed().views, "views"); }
 Application& application() { return require(installed().application, "application"); }
 Alerts& alerts() { return require(installed().alerts, "alerts"); }
 HttpTransport& http() { return require(installed().http, "http"); }
+PhotoLibrary* photoLibraryIfInstalled() { return installed().photoLibrary.get(); }
 
 }  // namespace pallad::platform

@@ -7,6 +7,7 @@
 #include "platform/BackgroundQueue.h"
 #include "platform/Http.h"
 #include "platform/LogSink.h"
+#include "platform/PhotoLibrary.h"
 #include "platform/RunLoop.h"
 #include "platform/Timers.h"
 #include "platform/View.h"
@@ -25,6 +26,8 @@ struct Services {
     std::shared_ptr<Alerts> alerts;
     // Optional: the simulated backend has none unless a test installs one.
     std::shared_ptr<HttpTransport> http;
+    // Optional: without one, every look-up of a photo-library item fails.
+    std::shared_ptr<PhotoLibrary> photoLibrary;
 };
 
 // Installs the services; replaces any installed before. Not thread-safe:
@@ -33,6 +36,9 @@ void install(Services services);
 
 // Replaces only the HTTP transport.
 void installHttpTransport(std::shared_ptr<HttpTransport> transport);
+
+// Replaces only the photo library.
+void installPhotoLibrary(std::shared_ptr<PhotoLibrary> library);
 
 // The installed services. Using one before install() is a programming error.
 MainQueue& mainQueue();
@@ -43,5 +49,7 @@ ViewFactory& views();
 Application& application();
 Alerts& alerts();
 HttpTransport& http();
+// The photo library, or null when none is installed.
+PhotoLibrary* photoLibraryIfInstalled();
 
 }  // namespace pallad::platform

@@ -27,6 +27,7 @@ std::string DesktopAppFixture::bridgePage(const std::string& body) {
     return R"(<!doctype html><html><head><meta charset="utf-8"><script src="pallad.js"></script><script>
 function report(value) { console.log('RESULT ' + JSON.stringify(value)); }
 function done() { setTimeout(function () { window.close(); }, 50); }
+function here() { return location.href.replace(/^.*\//, ''); }
 document.addEventListener('deviceready', function () {
   var exec = pallad.require('pallad/exec');
   )" + body + R"(

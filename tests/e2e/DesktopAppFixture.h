@@ -26,7 +26,8 @@ protected:
                     std::map<std::string, std::string> files = {});
 
     // A page that runs `body` once the bridge is ready, with `exec`, `report`
-    // (logs "RESULT <json>") and `done` (closes the window).
+    // (logs "RESULT <json>"), `done` (closes the window) and `here` (the
+    // page's file name with query and fragment).
     static std::string bridgePage(const std::string& body);
     // Runs the application until the page closes its window or `seconds`
     // pass; the exit status (99 on time-out).

@@ -32,13 +32,6 @@ std::string plainPage(const std::string& body) {
            "addEventListener('load', function () {\n" + body + "\n});</script></head><body>e2e</body></html>";
 }
 
-// A page that runs `body` once the bridge is ready, with `exec`.
-std::string bridgePage(const std::string& body) {
-    return std::string("<!doctype html><html><head><meta charset=\"utf-8\"><script src=\"pallad.js\"></script>") +
-           "<script>" + kHelpers + "document.addEventListener('deviceready', function () {\n" +
-           "  var exec = pallad.require('pallad/exec');\n" + body + "\n});</script></head><body>e2e</body></html>";
-}
-
 // What an allowed navigation shows: it reports and closes its window (only
 // a window the page opened may; one with a history of pages cannot).
 const std::string kOtherPage = plainPage("report(['loaded', here(), !!window.opener]); done();");

@@ -10,6 +10,7 @@
 
 #include "core/PLDCommandDelegate.h"
 #include "core/PLDPluginResult.h"
+#include "platform/Platform.h"
 
 namespace pallad::test {
 
@@ -31,7 +32,9 @@ public:
     }
     void evalJs(const std::string&) override {}
     void evalJs(const std::string&, bool) override {}
-    void runInBackground(std::function<void()> work) override { work(); }
+    void runInBackground(std::function<void()> work) override {
+        platform::backgroundQueue().dispatch("runInBackground", std::move(work));
+    }
     Json settings() const override { return Json::object(); }
     PLDUrlTransformer urlTransformer() const override { return nullptr; }
     void setUrlTransformer(PLDUrlTransformer) override {}

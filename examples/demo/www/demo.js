@@ -88,6 +88,39 @@
         report('aborting a request that has ended finds nothing to abort', answer && answer.aborted === false);
       });
     },
+    function filePlugin(exec) {
+      function call(action, args) {
+        return new Promise(function (resolve, reject) { exec(resolve, reject, 'File', action, args); });
+      }
+      var root = 'pldfile://localhost/persistent/';
+      var note = 'Written by the demo at ' + new Date().toISOString();
+      return call('getDirectory', [root, 'demo', { create: true }])
+        .then(function () { return call('write', [root + 'demo/note.txt', note, 0]); })
+        .then(function () { return call('readAsText', [root + 'demo/note.txt', 'UTF-8', 0, -1]); })
+        .then(function (text) {
+          report('a file written through the file plugin reads back the same', text === note);
+          return call('readEntries', [root + 'demo']);
+        })
+        .then(function (entries) {
+          var listed = entries.filter(function (entry) { return entry.name === 'note.txt'; })[0];
+          report('the folder lists the file', !!listed, listed && listed.nativeURL);
+          // A one-pixel picture, written as bytes and shown through its URL.
+          var dot = Uint8Array.from(atob('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=='),
+                                    function (c) { return c.charCodeAt(0); });
+          return call('write', [root + 'demo/dot.png', dot.buffer, 0]);
+        })
+        .then(function () {
+          return new Promise(function (resolve) {
+            var img = document.createElement('img');
+            img.onload = function () { resolve(img.naturalWidth === 1); };
+            img.onerror = function () { resolve(false); };
+            img.className = 'dot';
+            img.src = root + 'demo/dot.png';
+            document.body.appendChild(img);
+          });
+        })
+        .then(function (shown) { report('the page shows a picture it wrote through its pldfile URL', shown); });
+    },
     function openURL() {
       if (!headless) return;
       // `make demo` starts the app with --open-url.

@@ -16,8 +16,9 @@ DesktopPlatform::DesktopPlatform()
       views_(std::make_shared<DesktopViewFactory>()),
       application_(std::make_shared<DesktopApplication>()),
       alerts_(std::make_shared<DesktopAlerts>()),
+      photoLibrary_(std::make_shared<DesktopPhotoLibrary>()),
       http_(std::make_shared<CurlTransport>()) {
-    install({loop_, loop_, loop_, background_, views_, application_, alerts_, http_});
+    install({loop_, loop_, loop_, background_, views_, application_, alerts_, http_, photoLibrary_});
 }
 
 DesktopPlatform::~DesktopPlatform() { install({}); }

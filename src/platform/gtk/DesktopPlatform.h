@@ -7,6 +7,7 @@
 #include "platform/common/ThreadPool.h"
 #include "platform/gtk/DesktopAlerts.h"
 #include "platform/gtk/DesktopApplication.h"
+#include "platform/gtk/DesktopPhotoLibrary.h"
 #include "platform/gtk/DesktopRunLoop.h"
 #include "platform/gtk/DesktopViews.h"
 #include "platform/gtk/HeadlessDisplay.h"
@@ -39,6 +40,7 @@ private:
     std::shared_ptr<DesktopViewFactory> views_;
     std::shared_ptr<DesktopApplication> application_;
     std::shared_ptr<DesktopAlerts> alerts_;
+    std::shared_ptr<DesktopPhotoLibrary> photoLibrary_;
     // Last, so that its thread ends before the services it posts to.
     std::shared_ptr<CurlTransport> http_;
 };

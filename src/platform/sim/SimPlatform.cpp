@@ -7,9 +7,11 @@ SimPlatform::SimPlatform(std::size_t backgroundThreads)
       background_(std::make_shared<ThreadPool>(backgroundThreads)),
       views_(std::make_shared<SimViewFactory>()),
       application_(std::make_shared<SimApplication>()),
-      alerts_(std::make_shared<SimAlerts>()) {
+      alerts_(std::make_shared<SimAlerts>()),
+      photoLibrary_(std::make_shared<SimPhotoLibrary>()) {
     loop_->setSettledCheck([pool = background_.get()] { return pool->outstanding() == 0; });
-    install({loop_, loop_, loop_, background_, views_, application_, alerts_});
+    // No HTTP transport: a test installs one when it needs it.
+    install({loop_, loop_, loop_, background_, views_, application_, alerts_, nullptr, photoLibrary_});
 }
 
 SimPlatform::~SimPlatform() {

@@ -6,6 +6,7 @@
 #include "platform/common/ThreadPool.h"
 #include "platform/sim/SimAlerts.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimPhotoLibrary.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimViewFactory.h"
 
@@ -27,6 +28,7 @@ public:
     SimViewFactory& views() { return *views_; }
     SimApplication& application() { return *application_; }
     SimAlerts& alerts() { return *alerts_; }
+    SimPhotoLibrary& photoLibrary() { return *photoLibrary_; }
 
     std::size_t runUntilIdle() { return loop_->runUntilIdle(); }
 
@@ -36,6 +38,7 @@ private:
     std::shared_ptr<SimViewFactory> views_;
     std::shared_ptr<SimApplication> application_;
     std::shared_ptr<SimAlerts> alerts_;
+    std::shared_ptr<SimPhotoLibrary> photoLibrary_;
 };
 
 }  // namespace pallad::platform

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "PLDFile.h"
+#include "PLDFilesystemURLProtocol.h"
+#include "core/PLDAppDataHome.h"
+#include "core/PLDViewController.h"
+#include "platform/sim/CapturingLogSink.h"
+#include "platform/sim/SimPlatform.h"
+#include "support/RecordingCommandDelegate.h"
+#include "support/TempBundle.h"
+
+namespace pallad::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file plugin over a data home and a bundle of its own, answering into a
+// recording delegate; background work runs on the simulated pool.
+class FilePlugin : public ::testing::Test {
+protected:
+    FilePlugin() { PLDAppDataHome::setCurrent(PLDAppDataHome::open(home.path())); }
+    ~FilePlugin() override {
+        sim.runUntilIdle();
+        PLDAppDataHome::setCurrent(std::nullopt);
+        platform::CapturingLogSink::uninstall();
+    }
+
+    void start(Json preferences = Json::object()) {
+        controller->setSettings(std::move(preferences));
+        plugin->setViewController(controller);
+        plugin->setCommandDelegate(delegate);
+        plugin->pluginInitialize();
+    }
+
+    PLDPluginResult call(const std::string& action, Json arguments) {
+        const std::string callbackId = "File" + std::to_string(++calls_);
+        auto command = PLDInvokedUrlCommand::withArguments(std::move(arguments), callbackId, "File", action);
+        plugin->invokeAction(action, *command);
+        sim.runUntilIdle();
+        const auto results = delegate->resultsFor(callbackId);
+        EXPECT_EQ(results.size(), 1u) << action;
+        return results.empty() ? PLDPluginResult::resultWithStatus(PLDCommandStatus_NO_RESULT) : results.front();
+    }
+
+    static void expectError(const PLDPluginResult& result, PLDCommandStatus status, int code) {
+        EXPECT_EQ(result.status(), status);
+        EXPECT_EQ(result.message(), Json(code));
+    }
+
+    fs::path documents() const { return PLDAppDataHome::current()->documents(); }
+    void writeFile(const fs::path& path, const std::string& content) const {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    static std::string readFile(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> names;
+        for (const auto& fileSystem : plugin->fileSystems()) names.push_back(fileSystem->name());
+        return names;
+    }
+
+    std::shared_ptr<platform::CapturingLogSink> logs = platform::CapturingLogSink::install();
+    platform::SimPlatform sim;
+    TempDir home;
+    TempBundle bundle{{{"www/index.html", "<html></html>"}}};
+    std::shared_ptr<PLDViewController> controller = PLDViewController::create();
+    std::shared_ptr<RecordingCommandDelegate> delegate = std::make_shared<RecordingCommandDelegate>();
+    std::shared_ptr<PLDFile> plugin = std::make_shared<PLDFile>();
+
+private:
+    int calls_ = 0;
+};
+
+TEST_F(FilePlugin, TheDefaultRegistryAndItsTypeNumbers) {
+    start();
+    EXPECT_EQ(names(), (std::vector<std::string>{"temporary", "persistent", "assets-library", "library", "library-nosync",
+                                                 "documents", "documents-nosync", "cache", "bundle", "root"}));
+    const Json roots = call("requestAllFileSystems", Json::array()).message().value_or(nullptr);
+    ASSERT_EQ(roots.size(), 10u);
+    EXPECT_EQ(roots[1]["fullPath"], "/");
+
+    auto persistent = call("requestFileSystem", Json::array({1, 0}));
+    EXPECT_EQ(persistent.status(), PLDCommandStatus_OK);
+    const Json answer = persistent.message().value_or(nullptr);
+    EXPECT_EQ(answer["name"], "persistent");
+    EXPECT_EQ(answer["root"]["fullPath"], "/");
+    EXPECT_EQ(answer["root"]["isDirectory"], true);
+    EXPECT_EQ(answer["root"]["nativeURL"], URL::fileURL(documents()).absoluteString() + "/");
+
+    for (const int type : {10, -1}) expectError(call("requestFileSystem", Json::array({type, 0})), PLDCommandStatus_ERROR, 1);
+    expectError(call("requestFileSystem", Json::array({0, 1e19})), PLDCommandStatus_IO_EXCEPTION, 10);
+    EXPECT_TRUE(fs::is_directory(documents() / "NoCloud"));
+}
+
+TEST_F(FilePlugin, PreferencesChooseThePersistentRootAndTheExtras) {
+    start({{"iospersistentfilelocation", "Library"}, {"iosextrafilesystems", "library, documents,cache,cache"}});
+    EXPECT_EQ(names(), (std::vector<std::string>{"temporary", "persistent", "assets-library", "library", "cache"}));
+    const auto lines = logs->lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Unrecognized extra filesystem identifier:  documents"), lines.end());
+    const Json root = call("requestFileSystem", Json::array({1, 0})).message().value_or(nullptr);
+    EXPECT_NE(root["root"]["nativeURL"].get<std::string>().find("/Library/files"), std::string::npos);
+}
+
+TEST_F(FilePlugin, AnUnknownPersistentLocationLeavesPersistentOut) {
+    start({{"iospersistentfilelocation", "cloud"}});
+    EXPECT_EQ(names().at(1), "assets-library");
+    const auto lines = logs->lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.starts_with("File plugin configuration error"); }));
+}
+
+TEST_F(FilePlugin, ResolvingURLs) {
+    start();
+    writeFile(documents() / "notes" / "a b.txt", "hello");
+    const Json entry =
+        call("resolveLocalFileSystemURI", Json::array({URL::fileURL(documents() / "notes" / "a b.txt").absoluteString()}))
+            .message()
+            .value_or(nullptr);
+    EXPECT_EQ(entry["filesystemName"], "persistent");
+    EXPECT_EQ(entry["fullPath"], "/notes/a b.txt");
+    EXPECT_EQ(call("resolveLocalFileSystemURI", Json::array({"pldfile://localhost/persistent/notes/a%20b.txt"}))
+                  .message()
+                  .value_or(nullptr)["isFile"],
+              true);
+    for (const char* url : {"pldfile://localhost/nowhere/a.txt", "pldfile://localhost/persistent/100%", "not a url"}) {
+        SCOPED_TRACE(url);
+        expectError(call("resolveLocalFileSystemURI", Json::array({url})), PLDCommandStatus_ERROR, 5);
+    }
+    expectError(call("getFile", Json::array({"pldfile://localhost/nowhere/", "a.txt"})), PLDCommandStatus_IO_EXCEPTION, 1);
+}
+
+TEST_F(FilePlugin, RootsCannotBeRemoved) {
+    start();
+    writeFile(documents() / "keep.txt", "x");
+    for (const char* action : {"remove", "removeRecursively"}) {
+        expectError(call(action, Json::array({"pldfile://localhost/persistent/"})), PLDCommandStatus_IO_EXCEPTION, 6);
+    }
+    EXPECT_TRUE(fs::exists(documents() / "keep.txt"));
+}
+
+TEST_F(FilePlugin, DirectoriesFilesAndCopies) {
+    start();
+    const std::string root = "pldfile://localhost/persistent/";
+    EXPECT_EQ(call("getDirectory", Json::array({root, "box", {{"create", true}}})).status(), PLDCommandStatus_OK);
+    EXPECT_EQ(call("getFile", Json::array({root + "box", "a.txt", {{"create", true}}})).status(), PLDCommandStatus_OK);
+    EXPECT_TRUE(fs::is_regular_file(documents() / "box" / "a.txt"));
+
+    // Two arguments: the copy keeps the source's name.
+    const Json copied = call("copyTo", Json::array({root + "box/a.txt", root})).message().value_or(nullptr);
+    EXPECT_EQ(copied["fullPath"], "/a.txt");
+    EXPECT_TRUE(fs::exists(documents() / "a.txt"));
+    expectError(call("copyTo", Json::array({root + "box/a.txt", root, "b:c"})), PLDCommandStatus_IO_EXCEPTION, 5);
+    expectError(call("copyTo", Json::array({root + "box/a.txt", root, nullptr})), PLDCommandStatus_IO_EXCEPTION, 5);
+    expectError(call("moveTo", Json::array({root + "box/a.txt"})), PLDCommandStatus_IO_EXCEPTION, 1);
+    EXPECT_EQ(call("moveTo", Json::array({root + "box/a.txt", root, "moved.txt"})).status(), PLDCommandStatus_OK);
+    EXPECT_FALSE(fs::exists(documents() / "box" / "a.txt"));
+    EXPECT_TRUE(fs::exists(documents() / "moved.txt"));
+}
+
+TEST_F(FilePlugin, ReadingInEveryShape) {
+    start();
+    writeFile(documents() / "data.unknownext", std::string("ab\xff", 3));
+    writeFile(documents() / "text.txt", "grüße");
+    const std::string root = "pldfile://localhost/persistent/";
+
+    EXPECT_EQ(call("readAsText", Json::array({root + "text.txt", "utf-8", 0, -1})).message(), Json("grüße"));
+    expectError(call("readAsText", Json::array({root + "text.txt", "latin1", 0, -1})), PLDCommandStatus_IO_EXCEPTION, 5);
+    expectError(call("readAsText", Json::array({root + "data.unknownext", "UTF-8", 0, -1})), PLDCommandStatus_IO_EXCEPTION, 5);
+    EXPECT_EQ(call("readAsDataURL", Json::array({root + "data.unknownext", 0, -1})).message(), Json("data:*/*;base64,YWL/"));
+    EXPECT_EQ(call("readAsDataURL", Json::array({root + "text.txt", 0, 3})).message(), Json("data:text/plain;base64,Z3LD"));
+    EXPECT_EQ(call("readAsBinaryString", Json::array({root + "data.unknownext", 1, -1})).message(), Json("b\u00ff"));
+    auto buffer = call("readAsArrayBuffer", Json::array({root + "data.unknownext", 0, 2}));
+    EXPECT_EQ(buffer.message(), PLDPluginResult::messageFromArrayBuffer(std::vector<std::uint8_t>{'a', 'b'}));
+    expectError(call("readAsArrayBuffer", Json::array({root + "missing", 0, -1})), PLDCommandStatus_IO_EXCEPTION, 1);
+}
+
+TEST_F(FilePlugin, WritingReplacesFromThePosition) {
+    start();
+    writeFile(documents() / "ten.txt", "0123456789");
+    const std::string url = "pldfile://localhost/persistent/ten.txt";
+    EXPECT_EQ(call("write", Json::array({url, "abc", 0})).message(), Json(3));
+    EXPECT_EQ(readFile(documents() / "ten.txt"), "abc");
+    EXPECT_EQ(call("write", Json::array({url, PLDPluginResult::messageFromArrayBuffer(std::vector<std::uint8_t>{'!'}), 3}))
+                  .message(),
+              Json(1));
+    EXPECT_EQ(readFile(documents() / "ten.txt"), "abc!");
+    EXPECT_EQ(call("write", Json::array({url, PLDPluginResult::messageFromArrayBuffer(std::vector<std::uint8_t>{}), 2}))
+                  .message(),
+              Json(0));
+    auto wrongType = call("write", Json::array({url, 42, 0}));
+    EXPECT_EQ(wrongType.status(), PLDCommandStatus_ERROR);
+    EXPECT_EQ(wrongType.message(), Json("Invalid parameter type"));
+    EXPECT_EQ(call("write", Json::array({"pldfile://localhost/persistent/new.txt", "n", 0})).message(), Json(1));
+    EXPECT_EQ(readFile(documents() / "new.txt"), "n");
+}
+
+TEST_F(FilePlugin, PathsSpaceAndExistence) {
+    start();
+    writeFile(documents() / "here.txt", "x");
+    const Json paths = call("requestAllPaths", Json::array()).message().value_or(nullptr);
+    EXPECT_EQ(paths.size(), 7u);
+    EXPECT_EQ(paths["documentsDirectory"], URL::fileURL(documents()).absoluteString() + "/");
+    EXPECT_TRUE(fs::is_directory(PLDAppDataHome::current()->library() / "Cloud"));
+    EXPECT_TRUE(fs::is_directory(PLDAppDataHome::current()->library() / "NoCloud"));
+
+    const Json space = call("getFreeDiskSpace", Json::array()).message().value_or(nullptr);
+    ASSERT_TRUE(space.is_string());
+    const std::string digits = space.get<std::string>();
+    EXPECT_TRUE(!digits.empty() && std::all_of(digits.begin(), digits.end(), ::isdigit)) << digits;
+
+    EXPECT_EQ(call("testFileExists", Json::array({(documents() / "here.txt").string()})).message(), Json(1));
+    EXPECT_EQ(call("testDirectoryExists", Json::array({(documents() / "here.txt").string()})).message(), Json(0));
+    EXPECT_EQ(call("_getLocalFilesystemPath", Json::array({"pldfile://localhost/persistent/here.txt"})).message(),
+              Json((documents() / "here.txt").string()));
+    EXPECT_EQ(call("_getLocalFilesystemPath", Json::array({"https://example.invalid/"})).message(),
+              Json("Cannot resolve URL to a file"));
+}
+
+TEST_F(FilePlugin, TheLoaderAnswersWithTheFileOrNotFound) {
+    start();
+    writeFile(documents() / "empty.txt", "");
+    writeFile(documents() / "page.html", "<p>hi</p>");
+    struct Case {
+        std::string url;
+        int status;
+        std::optional<std::string> contentType;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"pldfile://localhost/persistent/page.html", 200, "text/html", "<p>hi</p>"},
+        {"pldfile://localhost/persistent/empty.txt", 200, "text/plain", ""},
+        {"pldfile://localhost/persistent/missing.txt", 404, std::nullopt, ""},
+        {"pldfile://localhost/nowhere/x", 404, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::optional<PLDFilesystemURLResponse> answer;
+        PLDFilesystemURLProtocol::startLoading(c.url, [&](PLDFilesystemURLResponse response) { answer = std::move(response); });
+        sim.runUntilIdle();
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->status, c.status);
+        EXPECT_EQ(answer->headers.front(), (std::pair<std::string, std::string>{"Cache-Control", "no-cache"}));
+        const auto type = std::find_if(answer->headers.begin(), answer->headers.end(),
+                                       [](const auto& field) { return field.first == "Content-Type"; });
+        EXPECT_EQ(type == answer->headers.end() ? std::nullopt : std::optional(type->second), c.contentType);
+        EXPECT_EQ(std::string(answer->body.begin(), answer->body.end()), c.body);
+    }
+}
+
+}  // namespace
+}  // namespace pallad::test

@@ -1,0 +1,144 @@
+// Benchmarks of the file plugin, each against the least work the same job
+// takes in native code:
+//   file-read-64mib   readAsArrayBuffer of a 64 MiB file, encoded for the
+//                     page, against read(2) of the file and Base64 of it
+//   file-write-64mib  write of 64 MiB in 1 MiB chunks by commands, against
+//                     write(2) of the same chunks
+// Prints "<name>: pallad <value> MB/s, baseline <value> MB/s, ratio <r>".
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "PLDFile.h"
+#include "Summary.h"
+#include "core/Base64.h"
+#include "core/PLDAppDataHome.h"
+#include "core/PLDViewController.h"
+#include "platform/sim/SimPlatform.h"
+#include "support/RecordingCommandDelegate.h"
+
+namespace {
+
+using namespace pallad;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kChunk = 1u << 20;
+constexpr std::size_t kChunks = 64;
+constexpr double kMegabytes = static_cast<double>(kChunk * kChunks) / 1e6;
+constexpr int kRounds = 3;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+class Bench {
+public:
+    Bench() : root_(fs::temp_directory_path() / ("pallad-file-bench-" + std::to_string(::getpid()))) {
+        PLDAppDataHome::setCurrent(PLDAppDataHome::open(root_));
+        plugin_->setViewController(controller_);
+        plugin_->setCommandDelegate(delegate_);
+        plugin_->pluginInitialize();
+        chunk_.assign(kChunk, 0);
+        for (std::size_t i = 0; i < kChunk; ++i) chunk_[i] = static_cast<std::uint8_t>(i * 31);
+    }
+    ~Bench() {
+        PLDAppDataHome::setCurrent(std::nullopt);
+        std::error_code error;
+        fs::remove_all(root_, error);
+    }
+
+    fs::path documents() const { return root_ / "Documents"; }
+
+    double pluginRead() {
+        const auto start = Clock::now();
+        const std::string id = call("readAsArrayBuffer", Json::array({"pldfile://localhost/persistent/big.bin", 0, -1}));
+        return secondsSince(start) + (delegate_->resultsFor(id).empty() ? 1e9 : 0);
+    }
+
+    double rawRead() {
+        const auto start = Clock::now();
+        const int fd = ::open((documents() / "big.bin").c_str(), O_RDONLY);
+        std::vector<std::uint8_t> bytes(kChunk * kChunks);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        const std::string encoded = base64Encode(bytes);
+        return secondsSince(start) + (encoded.empty() ? 1e9 : 0);
+    }
+
+    double pluginWrite() {
+        const Json chunk = PLDPluginResult::messageFromArrayBuffer(chunk_);
+        const auto start = Clock::now();
+        for (std::size_t i = 0; i < kChunks; ++i) {
+            call("write", Json::array({"pldfile://localhost/persistent/written.bin", chunk, i * kChunk}));
+        }
+        return secondsSince(start);
+    }
+
+    double rawWrite() {
+        const auto start = Clock::now();
+        const int fd = ::open((documents() / "raw.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (std::size_t i = 0; i < kChunks; ++i) {
+            if (::write(fd, chunk_.data(), chunk_.size()) != static_cast<ssize_t>(chunk_.size())) break;
+        }
+        ::close(fd);
+        return secondsSince(start);
+    }
+
+    void makeBigFile() const {
+        const int fd = ::open((documents() / "big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (std::size_t i = 0; i < kChunks; ++i) {
+            if (::write(fd, chunk_.data(), chunk_.size()) != static_cast<ssize_t>(chunk_.size())) break;
+        }
+        ::close(fd);
+    }
+
+private:
+    // Sends the command the way the page's arguments arrive (byte buffers
+    // already decoded) and runs the loop until it is answered.
+    std::string call(const std::string& action, Json arguments) {
+        const std::string callbackId = "File" + std::to_string(++calls_);
+        auto command = PLDInvokedUrlCommand::withArguments(std::move(arguments), callbackId, "File", action);
+        plugin_->invokeAction(action, *command);
+        sim_.runUntilIdle();
+        return callbackId;
+    }
+
+    platform::SimPlatform sim_;
+    fs::path root_;
+    std::shared_ptr<PLDViewController> controller_ = PLDViewController::create();
+    std::shared_ptr<test::RecordingCommandDelegate> delegate_ = std::make_shared<test::RecordingCommandDelegate>();
+    std::shared_ptr<PLDFile> plugin_ = std::make_shared<PLDFile>();
+    std::vector<std::uint8_t> chunk_;
+    int calls_ = 0;
+};
+
+double best(double (Bench::*run)(), Bench& bench) {
+    double fastest = 1e9;
+    for (int i = 0; i < kRounds; ++i) fastest = std::min(fastest, (bench.*run)());
+    return fastest;
+}
+
+}  // namespace
+
+int main() {
+    Bench bench;
+    bench.makeBigFile();
+    const double pluginRead = best(&Bench::pluginRead, bench);
+    const double rawRead = best(&Bench::rawRead, bench);
+    bench::printSummary("file-read-64mib", kMegabytes / pluginRead, kMegabytes / rawRead, "MB/s");
+    const double pluginWrite = best(&Bench::pluginWrite, bench);
+    const double rawWrite = best(&Bench::rawWrite, bench);
+    bench::printSummary("file-write-64mib", kMegabytes / pluginWrite, kMegabytes / rawWrite, "MB/s");
+    return 0;
+}

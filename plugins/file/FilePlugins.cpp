@@ -1,0 +1,10 @@
+#include "FilePlugins.h"
+
+#include "PLDFile.h"
+#include "core/PLDPluginClassTable.h"
+
+namespace pallad {
+
+void registerFilePluginClasses() { PLDPluginClassTable::shared().add<PLDFile>(); }
+
+}  // namespace pallad

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace pallad {
+
+// Makes the file plugin known to the registry by its class name.
+void registerFilePluginClasses();
+
+}  // namespace pallad

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PLDFileSystem.h"
+#include "core/PLDPlugin.h"
+
+namespace pallad {
+
+// The page's sandboxed file API: named file systems over the application's
+// folders (and the photo library), entries, reading, writing, copying,
+// moving and removing. Every target is named by a URL that the plugin maps to
+// the file system owning it.
+class PLDFile final : public PLDPlugin {
+public:
+    static constexpr const char* kClassName = "PLDFile";
+
+    PLDFile();
+
+    // The instance that initialised last; the "pldfile" loader reaches the
+    // file systems through it.
+    static std::shared_ptr<PLDFile> filePlugin();
+
+    void pluginInitialize() override;
+
+    // Actions.
+    void requestFileSystem(const PLDInvokedUrlCommand& command);
+    void requestAllFileSystems(const PLDInvokedUrlCommand& command);
+    void requestAllPaths(const PLDInvokedUrlCommand& command);
+    void resolveLocalFileSystemURI(const PLDInvokedUrlCommand& command);
+    void getDirectory(const PLDInvokedUrlCommand& command);
+    void getFile(const PLDInvokedUrlCommand& command);
+    void getParent(const PLDInvokedUrlCommand& command);
+    void setMetadata(const PLDInvokedUrlCommand& command);
+    void remove(const PLDInvokedUrlCommand& command);
+    void removeRecursively(const PLDInvokedUrlCommand& command);
+    void copyTo(const PLDInvokedUrlCommand& command);
+    void moveTo(const PLDInvokedUrlCommand& command);
+    void getFileMetadata(const PLDInvokedUrlCommand& command);
+    void readEntries(const PLDInvokedUrlCommand& command);
+    void readAsText(const PLDInvokedUrlCommand& command);
+    void readAsDataURL(const PLDInvokedUrlCommand& command);
+    void readAsArrayBuffer(const PLDInvokedUrlCommand& command);
+    void readAsBinaryString(const PLDInvokedUrlCommand& command);
+    void truncate(const PLDInvokedUrlCommand& command);
+    void write(const PLDInvokedUrlCommand& command);
+    void testFileExists(const PLDInvokedUrlCommand& command);
+    void testDirectoryExists(const PLDInvokedUrlCommand& command);
+    void getFreeDiskSpace(const PLDInvokedUrlCommand& command);
+    void _getLocalFilesystemPath(const PLDInvokedUrlCommand& command);
+
+    // For the loader and other plugins.
+    std::shared_ptr<PLDFileSystem> filesystemForURL(const PLDFilesystemURL& url) const;
+    std::shared_ptr<PLDFileSystem> fileSystemByName(const std::string& name) const;
+    PLDFilesystemURL fileSystemURLforArg(const std::string& urlArg) const;
+    std::optional<PLDFilesystemURL> fileSystemURLforLocalPath(const std::string& localPath) const;
+    std::optional<std::string> filesystemPathForURL(const PLDFilesystemURL& url) const;
+    Json makeEntryForPath(const std::string& fullPath, const std::string& fileSystemName, bool isDirectory) const;
+    Json makeEntryForLocalURL(const PLDFilesystemURL& url) const;
+    Json makeEntryForURL(const URL& url) const;
+    // The entry of the file system that holds a local path, or null.
+    Json getDirectoryEntry(const std::string& localPath, bool isDirectory) const;
+    static std::optional<std::string> getMimeTypeFromPath(const std::string& path);
+    // Free bytes of the volume that holds `path`.
+    static std::optional<std::uint64_t> checkFreeDiskSpace(const std::string& path);
+    void registerFilesystem(std::shared_ptr<PLDFileSystem> fileSystem);
+
+    const std::vector<std::shared_ptr<PLDFileSystem>>& fileSystems() const { return fileSystems_; }
+    const std::string& rootDocsPath() const { return rootDocsPath_; }
+
+private:
+    enum class ReadShape { Text, DataURL, ArrayBuffer, BinaryString };
+
+    void registerExtraFileSystems(const std::vector<std::string>& names);
+    // The preference, lower-cased, when the host is the framework's controller.
+    std::optional<std::string> preference(const std::string& name) const;
+    void doCopyMove(const PLDInvokedUrlCommand& command, bool isCopy);
+    // A file system's root is never removed.
+    void removeUnlessRoot(const PLDInvokedUrlCommand& command, bool recursively);
+    void readFile(const PLDInvokedUrlCommand& command, std::size_t startIndex, ReadShape shape);
+    using FileSystemWork = std::function<void(const std::shared_ptr<PLDFileSystem>&, const PLDFilesystemURL&)>;
+    // Runs `work` with the file system of the URL in argument 0, or answers
+    // that there is none.
+    void withFileSystem(const PLDInvokedUrlCommand& command, const FileSystemWork& work);
+    void send(const PLDPluginResult& result, const PLDInvokedUrlCommand& command) const;
+    void runInBackground(std::function<void()> work) const;
+
+    std::vector<std::shared_ptr<PLDFileSystem>> fileSystems_;
+    std::string rootDocsPath_;
+    std::string appLibraryPath_;
+    std::string appTempPath_;
+};
+
+}  // namespace pallad

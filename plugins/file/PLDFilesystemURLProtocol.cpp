@@ -1,0 +1,63 @@
+#include "PLDFilesystemURLProtocol.h"
+
+#include "PLDFile.h"
+#include "platform/Platform.h"
+
+namespace pallad {
+namespace {
+
+std::string_view resourceSpecifier(std::string_view url) {
+    const auto colon = url.find(':');
+    return colon == std::string_view::npos ? url : url.substr(colon + 1);
+}
+
+}  // namespace
+
+bool PLDFilesystemURLProtocol::canInitWithRequest(const std::string& url) {
+    return url.starts_with(std::string(kPLDFilesystemURLPrefix) + ":");
+}
+
+bool PLDFilesystemURLProtocol::requestIsCacheEquivalent(const std::string& a, const std::string& b) {
+    return resourceSpecifier(a) == resourceSpecifier(b);
+}
+
+void PLDFilesystemURLProtocol::startLoading(const std::string& url,
+                                            std::function<void(PLDFilesystemURLResponse)> completion) {
+    platform::backgroundQueue().dispatch("pldfile read", [url, completion = std::move(completion)]() mutable {
+        auto answer = [completion = std::move(completion)](PLDFilesystemURLResponse response) mutable {
+            platform::mainQueue().post("pldfile answer", [completion = std::move(completion),
+                                                          response = std::move(response)]() mutable {
+                completion(std::move(response));
+            });
+        };
+        const PLDFilesystemURL fileURL = PLDFilesystemURL::fileSystemURLWithString(url);
+        auto plugin = PLDFile::filePlugin();
+        auto fileSystem = plugin ? plugin->filesystemForURL(fileURL) : nullptr;
+        if (!fileSystem) {
+            answer({404, {{"Cache-Control", "no-cache"}}, {}});
+            return;
+        }
+        fileSystem->readFileAtURL(fileURL, 0, -1, [answer = std::move(answer)](std::optional<Bytes> data,
+                                                                              std::string mimeType,
+                                                                              int errorCode) mutable {
+            PLDFilesystemURLResponse response;
+            response.headers = {{"Cache-Control", "no-cache"}};
+            if (errorCode == 0 && data) {
+                response.status = 200;
+                response.headers.emplace_back("Content-Type", std::move(mimeType));
+                response.body = std::move(*data);
+            }
+            answer(std::move(response));
+        });
+    });
+}
+
+void PLDFilesystemURLProtocol::startTask(const std::shared_ptr<platform::URLSchemeTask>& task) {
+    // A task the page stopped meanwhile ignores the answer.
+    startLoading(task->url(), [task](PLDFilesystemURLResponse response) {
+        auto body = std::make_shared<Bytes>(std::move(response.body));
+        task->respond(response.status, response.headers, platform::ResponseBody{body->data(), body->size(), body});
+    });
+}
+
+}  // namespace pallad

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Json.h"
+#include "platform/WebView.h"
+
+namespace pallad {
+
+// The answer to a load of a "pldfile" URL.
+struct PLDFilesystemURLResponse {
+    int status = 404;
+    std::vector<std::pair<std::string, std::string>> headers;
+    Bytes body;
+};
+
+// Serves "pldfile" URLs with the bytes of the file they name, to the web view
+// (as its scheme handler) and to native code. Nothing it answers is cached.
+class PLDFilesystemURLProtocol final : public platform::URLSchemeHandler {
+public:
+    static bool canInitWithRequest(const std::string& url);
+    // Equal URLs after the scheme and its colon.
+    static bool requestIsCacheEquivalent(const std::string& a, const std::string& b);
+    // Reads the file in the background; `completion` runs on the main thread:
+    // 200 with the bytes and their type, or 404 when the file cannot be read
+    // or no file system owns the URL.
+    static void startLoading(const std::string& url, std::function<void(PLDFilesystemURLResponse)> completion);
+
+    void startTask(const std::shared_ptr<platform::URLSchemeTask>& task) override;
+    void stopTask(const std::shared_ptr<platform::URLSchemeTask>&) override {}
+};
+
+}  // namespace pallad
