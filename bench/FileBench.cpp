@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -41,6 +43,10 @@ class Bench {
 public:
     Bench() : root_(fs::temp_directory_path() / ("pallad-file-bench-" + std::to_string(::getpid()))) {
         PLDAppDataHome::setCurrent(PLDAppDataHome::open(root_));
+        delegate_->resultArrived = [this] {
+            std::lock_guard lock(answeredMutex_);
+            answered_.notify_all();
+        };
         plugin_->setViewController(controller_);
         plugin_->setCommandDelegate(delegate_);
         plugin_->pluginInitialize();
@@ -58,7 +64,7 @@ public:
     double pluginRead() {
         const auto start = Clock::now();
         const std::string id = call("readAsArrayBuffer", Json::array({"pldfile://localhost/persistent/big.bin", 0, -1}));
-        return secondsSince(start) + (delegate_->resultsFor(id).empty() ? 1e9 : 0);
+        return secondsSince(start) + (delegate_->encodedBytes() > 0 ? 0 : 1e9);
     }
 
     double rawRead() {
@@ -105,12 +111,14 @@ public:
 
 private:
     // Sends the command the way the page's arguments arrive (byte buffers
-    // already decoded) and runs the loop until it is answered.
+    // already decoded) and waits until its result has been encoded for the
+    // page (on the worker that sends it).
     std::string call(const std::string& action, Json arguments) {
         const std::string callbackId = "File" + std::to_string(++calls_);
         auto command = PLDInvokedUrlCommand::withArguments(std::move(arguments), callbackId, "File", action);
         plugin_->invokeAction(action, *command);
-        sim_.runUntilIdle();
+        std::unique_lock lock(answeredMutex_);
+        answered_.wait(lock, [&] { return delegate_->count(callbackId) > 0; });
         return callbackId;
     }
 
@@ -121,6 +129,8 @@ private:
     std::shared_ptr<PLDFile> plugin_ = std::make_shared<PLDFile>();
     std::vector<std::uint8_t> chunk_;
     int calls_ = 0;
+    std::mutex answeredMutex_;
+    std::condition_variable answered_;
 };
 
 double best(double (Bench::*run)(), Bench& bench) {

@@ -560,21 +560,25 @@ void PLDFile::write(const PLDInvokedUrlCommand& command) {
         runInBackground([weak = weak_from_this(), command, url, fileSystem] {
             auto self = std::static_pointer_cast<PLDFile>(weak.lock());
             if (!self) return;
-            const Json data = command.argumentAtIndex(1).value_or(nullptr);
-            const double position = std::max(0.0, command.argumentAtIndex(2, 0, PLDArgumentKind::Number).get<double>());
-            Bytes bytes;
-            if (data.is_string()) {
-                const std::string text = toValidUtf8(data.get<std::string>());
-                bytes = Bytes(std::vector<std::uint8_t>(text.begin(), text.end()));
-            } else if (data.is_binary()) {
-                bytes = data.get_binary();
+            // The data is used where it lies in the command: a chunk may be large.
+            const Json& arguments = command.arguments();
+            const Json* data = arguments.size() > 1 ? &arguments[1] : nullptr;
+            Bytes text;
+            const Bytes* bytes = nullptr;
+            if (data && data->is_string()) {
+                const std::string utf8 = toValidUtf8(data->get_ref<const std::string&>());
+                text = Bytes(std::vector<std::uint8_t>(utf8.begin(), utf8.end()));
+                bytes = &text;
+            } else if (data && data->is_binary()) {
+                bytes = &data->get_binary();
             } else {
                 self->send(PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_ERROR, "Invalid parameter type"),
                            command);
                 return;
             }
+            const double position = std::max(0.0, command.argumentAtIndex(2, 0, PLDArgumentKind::Number).get<double>());
             fileSystem->truncateFileAtURL(url, static_cast<std::uint64_t>(position));
-            self->send(fileSystem->writeToFileAtURL(url, bytes, true), command);
+            self->send(fileSystem->writeToFileAtURL(url, *bytes, true), command);
         });
     });
 }

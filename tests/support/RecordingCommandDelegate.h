@@ -48,6 +48,10 @@ public:
         for (auto [it, end] = results_.equal_range(callbackId); it != end; ++it) found.push_back(it->second);
         return found;
     }
+    std::size_t count(const std::string& callbackId) const {
+        std::lock_guard lock(mutex_);
+        return results_.count(callbackId);
+    }
     std::size_t encodedBytes() const {
         std::lock_guard lock(mutex_);
         return encodedBytes_;
