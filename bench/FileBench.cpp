@@ -43,6 +43,7 @@ class Bench {
 public:
     Bench() : root_(fs::temp_directory_path() / ("pallad-file-bench-" + std::to_string(::getpid()))) {
         PLDAppDataHome::setCurrent(PLDAppDataHome::open(root_));
+        delegate_->keepMessages = false;
         delegate_->resultArrived = [this] {
             std::lock_guard lock(answeredMutex_);
             answered_.notify_all();

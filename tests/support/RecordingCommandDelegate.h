@@ -26,7 +26,8 @@ public:
         {
             std::lock_guard lock(mutex_);
             encodedBytes_ += encoded;
-            results_.emplace(callbackId.value_or(""), result);
+            results_.emplace(callbackId.value_or(""),
+                             keepMessages ? result : PLDPluginResult::resultWithStatus(result.status()));
         }
         if (resultArrived) resultArrived();
     }
@@ -39,6 +40,9 @@ public:
     PLDUrlTransformer urlTransformer() const override { return nullptr; }
     void setUrlTransformer(PLDUrlTransformer) override {}
 
+    // Off: only the status of each result is kept (benchmarks of large
+    // results measure the encoding, not a copy the page never makes).
+    bool keepMessages = true;
     // Called after each result is kept, on the thread that sent it.
     std::function<void()> resultArrived;
 
