@@ -37,5 +37,6 @@ Application& application() { return require(installed().application, "applicatio
 Alerts& alerts() { return require(installed().alerts, "alerts"); }
 HttpTransport& http() { return require(installed().http, "http"); }
 PhotoLibrary* photoLibraryIfInstalled() { return installed().photoLibrary.get(); }
+HttpTransport* httpIfInstalled() { return installed().http.get(); }
 
 }  // namespace pallad::platform

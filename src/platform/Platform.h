@@ -24,7 +24,6 @@ struct Services {
     std::shared_ptr<ViewFactory> views;
     std::shared_ptr<Application> application;
     std::shared_ptr<Alerts> alerts;
-    // Optional: the simulated backend has none unless a test installs one.
     std::shared_ptr<HttpTransport> http;
     // Optional: without one, every look-up of a photo-library item fails.
     std::shared_ptr<PhotoLibrary> photoLibrary;
@@ -51,5 +50,6 @@ Alerts& alerts();
 HttpTransport& http();
 // The photo library, or null when none is installed.
 PhotoLibrary* photoLibraryIfInstalled();
+HttpTransport* httpIfInstalled();
 
 }  // namespace pallad::platform

@@ -8,10 +8,15 @@ SimPlatform::SimPlatform(std::size_t backgroundThreads)
       views_(std::make_shared<SimViewFactory>()),
       application_(std::make_shared<SimApplication>()),
       alerts_(std::make_shared<SimAlerts>()),
-      photoLibrary_(std::make_shared<SimPhotoLibrary>()) {
-    loop_->setSettledCheck([pool = background_.get()] { return pool->outstanding() == 0; });
-    // No HTTP transport: a test installs one when it needs it.
-    install({loop_, loop_, loop_, background_, views_, application_, alerts_, nullptr, photoLibrary_});
+      photoLibrary_(std::make_shared<SimPhotoLibrary>()),
+      http_(std::make_shared<CurlTransport>()) {
+    // Settled once the pool is idle and no transfer of the installed
+    // transport (a test may install its own) is still running.
+    loop_->setSettledCheck([pool = background_.get()] {
+        const HttpTransport* http = httpIfInstalled();
+        return pool->outstanding() == 0 && (!http || http->runningTransfers() == 0);
+    });
+    install({loop_, loop_, loop_, background_, views_, application_, alerts_, http_, photoLibrary_});
 }
 
 SimPlatform::~SimPlatform() {

@@ -4,6 +4,7 @@
 
 #include "platform/Platform.h"
 #include "platform/common/ThreadPool.h"
+#include "platform/net/CurlTransport.h"
 #include "platform/sim/SimAlerts.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimPhotoLibrary.h"
@@ -13,8 +14,9 @@
 namespace pallad::platform {
 
 // The simulated backend's services, installed process-wide on construction.
-// The run loop waits for the background pool when it runs to idle, so a test
-// that calls runUntilIdle() sees background work and its results complete.
+// The run loop waits for the background pool and for running HTTP transfers
+// when it runs to idle, so a test that calls runUntilIdle() sees background
+// work, transfers and their results complete.
 class SimPlatform {
 public:
     explicit SimPlatform(std::size_t backgroundThreads = 2);
@@ -39,6 +41,9 @@ private:
     std::shared_ptr<SimApplication> application_;
     std::shared_ptr<SimAlerts> alerts_;
     std::shared_ptr<SimPhotoLibrary> photoLibrary_;
+    // The real HTTP client: the simulated backend talks to real servers on
+    // loopback. Last, so that its thread ends before the services it posts to.
+    std::shared_ptr<CurlTransport> http_;
 };
 
 }  // namespace pallad::platform

@@ -6,9 +6,6 @@ HttpPluginTest::HttpPluginTest()
     : transport(std::make_shared<platform::CurlTransport>(
           platform::CurlTransport::Settings{TestPki::shared().rootStoreFile()})) {
     platform::installHttpTransport(transport);
-    sim.loop().setSettledCheck([pool = &sim.background(), transport = transport] {
-        return pool->outstanding() == 0 && transport->runningTransfers() == 0;
-    });
     plugin->setCommandDelegate(delegate);
     plugin->pluginInitialize();
 }
