@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 
 #include "PLDAssetLibraryFilesystem.h"
@@ -84,6 +85,29 @@ std::string latin1AsUtf8(const Bytes& bytes) {
     return text;
 }
 
+// Free bytes of the volume that holds `path`.
+std::optional<std::uint64_t> checkFreeDiskSpace(const fs::path& path) {
+    struct statvfs volume {};
+    if (::statvfs(path.c_str(), &volume) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
+}
+
+std::string stringAt(const PLDInvokedUrlCommand& command, std::size_t index) {
+    return command.argumentAtIndex(index, "", PLDArgumentKind::String).get<std::string>();
+}
+
+// A number argument as an integer (absent or not a number: 0), clamped to the
+// range of the type.
+template <typename Integer>
+Integer integerAt(const PLDInvokedUrlCommand& command, std::size_t index) {
+    const double value = command.argumentAtIndex(index, 0, PLDArgumentKind::Number).get<double>();
+    constexpr auto lowest = static_cast<double>(std::numeric_limits<Integer>::lowest());
+    constexpr auto highest = static_cast<double>(std::numeric_limits<Integer>::max());
+    if (value <= lowest) return std::numeric_limits<Integer>::lowest();
+    if (value >= highest) return std::numeric_limits<Integer>::max();
+    return static_cast<Integer>(value);
+}
+
 PLDPluginResult ok(Json message) { return PLDPluginResult::resultWithStatusMessageAsDictionary(PLDCommandStatus_OK, std::move(message)); }
 
 }  // namespace
@@ -129,12 +153,15 @@ void PLDFile::pluginInitialize() {
 
     fileSystems_.clear();
     fileSystems_.reserve(3);
+    // Without a data home (a plugin made outside an application) everything
+    // lives in the system's temporary folder.
     const PLDAppDataHome* home = PLDAppDataHome::current();
-    const fs::path library = home ? home->library() : fs::temp_directory_path();
-    const fs::path documents = home ? home->documents() : fs::temp_directory_path();
-    appLibraryPath_ = (library / "files").string();
-    appTempPath_ = (home ? home->tmp() : fs::temp_directory_path()).lexically_normal().string();
-    rootDocsPath_ = documents.string();
+    const fs::path temporary = fs::temp_directory_path();
+    libraryPath_ = home ? home->library() : temporary;
+    cachesPath_ = home ? home->caches() : temporary;
+    rootDocsPath_ = home ? home->documents() : temporary;
+    appLibraryPath_ = libraryPath_ / "files";
+    appTempPath_ = (home ? home->tmp() : temporary).lexically_normal();
 
     const std::string location = preference("iospersistentfilelocation").value_or("compatibility");
     std::error_code error;
@@ -142,17 +169,17 @@ void PLDFile::pluginInitialize() {
     if (error) {
         log("Unable to create temporary directory: {}", error.message());
     } else {
-        registerFilesystem(std::make_shared<PLDLocalFilesystem>("temporary", appTempPath_));
+        registerFilesystem(std::make_shared<PLDLocalFilesystem>("temporary", appTempPath_.string()));
     }
     if (location == "library") {
         fs::create_directories(appLibraryPath_, error);
         if (error) {
             log("Unable to create library directory: {}", error.message());
         } else {
-            registerFilesystem(std::make_shared<PLDLocalFilesystem>("persistent", appLibraryPath_));
+            registerFilesystem(std::make_shared<PLDLocalFilesystem>("persistent", appLibraryPath_.string()));
         }
     } else if (location == "compatibility") {
-        registerFilesystem(std::make_shared<PLDLocalFilesystem>("persistent", rootDocsPath_));
+        registerFilesystem(std::make_shared<PLDLocalFilesystem>("persistent", rootDocsPath_.string()));
     } else {
         // The application goes on without a "persistent" file system.
         log("File plugin configuration error: Please set iosPersistentFileLocation in config.xml to one of "
@@ -172,17 +199,13 @@ std::optional<std::string> PLDFile::preference(const std::string& name) const {
 }
 
 void PLDFile::registerExtraFileSystems(const std::vector<std::string>& names) {
-    const PLDAppDataHome* home = PLDAppDataHome::current();
-    const fs::path library = home ? home->library() : fs::temp_directory_path();
-    const fs::path documents = home ? home->documents() : fs::temp_directory_path();
-    const fs::path caches = home ? home->caches() : fs::temp_directory_path();
     const auto bundle = PLDBundle::mainBundle();
     const std::vector<std::pair<std::string, fs::path>> available = {
-        {"library", library},
-        {"library-nosync", library / "NoCloud"},
-        {"documents", documents},
-        {"documents-nosync", documents / "NoCloud"},
-        {"cache", caches},
+        {"library", libraryPath_},
+        {"library-nosync", libraryPath_ / "NoCloud"},
+        {"documents", rootDocsPath_},
+        {"documents-nosync", rootDocsPath_ / "NoCloud"},
+        {"cache", cachesPath_},
         {"bundle", bundle ? bundle->bundlePath() : fs::path()},
         {"root", "/"},
     };
@@ -260,39 +283,8 @@ std::optional<PLDFilesystemURL> PLDFile::fileSystemURLforLocalPath(const std::st
 }
 
 std::optional<std::string> PLDFile::filesystemPathForURL(const PLDFilesystemURL& url) const {
-    for (const auto& fileSystem : fileSystems_) {
-        if (!url.fileSystemName || fileSystem->name() != *url.fileSystemName) continue;
-        if (auto path = fileSystem->filesystemPathForURL(url)) return path;
-    }
-    return std::nullopt;
-}
-
-Json PLDFile::makeEntryForPath(const std::string& fullPath, const std::string& fileSystemName, bool isDirectory) const {
-    auto fileSystem = fileSystemByName(fileSystemName);
-    return fileSystem ? fileSystem->makeEntryForPath(fullPath, isDirectory) : Json();
-}
-
-Json PLDFile::makeEntryForLocalURL(const PLDFilesystemURL& url) const {
     auto fileSystem = filesystemForURL(url);
-    return fileSystem ? fileSystem->makeEntryForLocalURL(url) : Json();
-}
-
-Json PLDFile::makeEntryForURL(const URL& url) const { return makeEntryForLocalURL(fileSystemURLforArg(url.absoluteString())); }
-
-Json PLDFile::getDirectoryEntry(const std::string& localPath, bool isDirectory) const {
-    const auto url = fileSystemURLforLocalPath(localPath);
-    if (!url || !url->fileSystemName || !url->fullPath) return Json();
-    return makeEntryForPath(*url->fullPath, *url->fileSystemName, isDirectory);
-}
-
-std::optional<std::string> PLDFile::getMimeTypeFromPath(const std::string& path) {
-    return PLDLocalFilesystem::getMimeTypeFromPath(path);
-}
-
-std::optional<std::uint64_t> PLDFile::checkFreeDiskSpace(const std::string& path) {
-    struct statvfs volume {};
-    if (::statvfs(path.c_str(), &volume) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
+    return fileSystem ? fileSystem->filesystemPathForURL(url) : std::nullopt;
 }
 
 // Helpers of the actions.
@@ -306,8 +298,7 @@ void PLDFile::runInBackground(std::function<void()> work) const {
 }
 
 void PLDFile::withFileSystem(const PLDInvokedUrlCommand& command, const FileSystemWork& work) {
-    const PLDFilesystemURL url =
-        fileSystemURLforArg(command.argumentAtIndex(0, "", PLDArgumentKind::String).get<std::string>());
+    const PLDFilesystemURL url = fileSystemURLforArg(stringAt(command, 0));
     auto fileSystem = filesystemForURL(url);
     if (!fileSystem) {
         // No file system owns the URL: as missing as an item can be.
@@ -320,12 +311,8 @@ void PLDFile::withFileSystem(const PLDInvokedUrlCommand& command, const FileSyst
 // Actions.
 
 void PLDFile::requestFileSystem(const PLDInvokedUrlCommand& command) {
-    const Json typeArgument = command.argumentAtIndex(0, 0, PLDArgumentKind::Number);
-    const Json sizeArgument = command.argumentAtIndex(1, 0, PLDArgumentKind::Number);
-    const auto type = typeArgument.is_number_float() ? static_cast<std::int64_t>(typeArgument.get<double>())
-                                                     : typeArgument.get<std::int64_t>();
-    const auto size = sizeArgument.is_number_float() ? static_cast<std::uint64_t>(std::max(0.0, sizeArgument.get<double>()))
-                                                     : static_cast<std::uint64_t>(sizeArgument.get<std::int64_t>());
+    const auto type = integerAt<std::int64_t>(command, 0);
+    const auto size = integerAt<std::uint64_t>(command, 1);
     if (type < 0 || static_cast<std::uint64_t>(type) >= fileSystems_.size()) {
         log("No filesystem of type requested");
         send(fileErrorResult(PLDCommandStatus_ERROR, NOT_FOUND_ERR), command);
@@ -347,8 +334,7 @@ void PLDFile::requestAllFileSystems(const PLDInvokedUrlCommand& command) {
 }
 
 void PLDFile::requestAllPaths(const PLDInvokedUrlCommand& command) {
-    const PLDAppDataHome* home = PLDAppDataHome::current();
-    const fs::path library = home ? home->library() : fs::path(appLibraryPath_).parent_path();
+    const fs::path& library = libraryPath_;
     std::error_code error;
     fs::create_directories(library / "Cloud", error);
     fs::create_directories(library / "NoCloud", error);
@@ -360,14 +346,14 @@ void PLDFile::requestAllPaths(const PLDInvokedUrlCommand& command) {
              {"dataDirectory", directoryURL(library / "NoCloud")},
              {"syncedDataDirectory", directoryURL(library / "Cloud")},
              {"documentsDirectory", directoryURL(rootDocsPath_)},
-             {"cacheDirectory", directoryURL(home ? home->caches() : library / "Caches")},
+             {"cacheDirectory", directoryURL(cachesPath_)},
              {"tempDirectory", directoryURL(appTempPath_)},
          }),
          command);
 }
 
 void PLDFile::resolveLocalFileSystemURI(const PLDInvokedUrlCommand& command) {
-    const auto encoded = encodePath(command.argumentAtIndex(0, "", PLDArgumentKind::String).get<std::string>());
+    const auto encoded = encodePath(stringAt(command, 0));
     const PLDFilesystemURL url = encoded ? fileSystemURLforArg(*encoded) : PLDFilesystemURL{};
     auto fileSystem = filesystemForURL(url);
     if (!fileSystem) {
@@ -393,7 +379,7 @@ void PLDFile::getDirectory(const PLDInvokedUrlCommand& command) {
 
 void PLDFile::getFile(const PLDInvokedUrlCommand& command) {
     withFileSystem(command, [&](const std::shared_ptr<PLDFileSystem>& fileSystem, const PLDFilesystemURL& url) {
-        const std::string path = command.argumentAtIndex(1, "", PLDArgumentKind::String).get<std::string>();
+        const std::string path = stringAt(command, 1);
         const Json options = command.argumentAtIndex(2, Json::object(), PLDArgumentKind::Dictionary);
         send(fileSystem->getFileForURL(url, path, options), command);
     });
@@ -481,77 +467,70 @@ void PLDFile::readEntries(const PLDInvokedUrlCommand& command) {
 }
 
 void PLDFile::readAsText(const PLDInvokedUrlCommand& command) {
-    const std::string encoding = command.argumentAtIndex(1, "", PLDArgumentKind::String).get<std::string>();
-    if (!filesystemForURL(fileSystemURLforArg(command.argumentAtIndex(0, "", PLDArgumentKind::String).get<std::string>()))) {
-        send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, NOT_FOUND_ERR), command);
-        return;
-    }
-    if (lowercased(encoding) != "utf-8") {
-        log("Only UTF-8 encodings are currently supported by readAsText");
-        send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, ENCODING_ERR), command);
-        return;
-    }
-    readFile(command, 2, ReadShape::Text);
+    withFileSystem(command, [&](const std::shared_ptr<PLDFileSystem>& fileSystem, const PLDFilesystemURL& url) {
+        if (lowercased(stringAt(command, 1)) != "utf-8") {
+            log("Only UTF-8 encodings are currently supported by readAsText");
+            send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, ENCODING_ERR), command);
+            return;
+        }
+        readInBackground(command, fileSystem, url, 2, ReadShape::Text);
+    });
 }
 
-void PLDFile::readAsDataURL(const PLDInvokedUrlCommand& command) { readFile(command, 1, ReadShape::DataURL); }
+void PLDFile::readAsDataURL(const PLDInvokedUrlCommand& command) { readFile(command, ReadShape::DataURL); }
 
-void PLDFile::readAsArrayBuffer(const PLDInvokedUrlCommand& command) { readFile(command, 1, ReadShape::ArrayBuffer); }
+void PLDFile::readAsArrayBuffer(const PLDInvokedUrlCommand& command) { readFile(command, ReadShape::ArrayBuffer); }
 
-void PLDFile::readAsBinaryString(const PLDInvokedUrlCommand& command) { readFile(command, 1, ReadShape::BinaryString); }
+void PLDFile::readAsBinaryString(const PLDInvokedUrlCommand& command) { readFile(command, ReadShape::BinaryString); }
 
-void PLDFile::readFile(const PLDInvokedUrlCommand& command, std::size_t startIndex, ReadShape shape) {
-    auto integerAt = [&](std::size_t index) {
-        const Json value = command.argumentAtIndex(index, 0, PLDArgumentKind::Number);
-        return value.is_number_float() ? static_cast<std::int64_t>(value.get<double>()) : value.get<std::int64_t>();
-    };
-    const std::int64_t start = integerAt(startIndex);
-    const std::int64_t end = integerAt(startIndex + 1);
+void PLDFile::readFile(const PLDInvokedUrlCommand& command, ReadShape shape) {
     withFileSystem(command, [&](const std::shared_ptr<PLDFileSystem>& fileSystem, const PLDFilesystemURL& url) {
-        runInBackground([weak = weak_from_this(), command, url, start, end, shape, fileSystem] {
-            auto self = std::static_pointer_cast<PLDFile>(weak.lock());
-            if (!self) return;
-            fileSystem->readFileAtURL(url, start, end, [self, command, shape](std::optional<Bytes> data,
-                                                                             std::string mimeType, int errorCode) {
-                if (!data) {
-                    self->send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, errorCode), command);
+        readInBackground(command, fileSystem, url, 1, shape);
+    });
+}
+
+void PLDFile::readInBackground(const PLDInvokedUrlCommand& command, const std::shared_ptr<PLDFileSystem>& fileSystem,
+                               const PLDFilesystemURL& url, std::size_t startIndex, ReadShape shape) {
+    const auto start = integerAt<std::int64_t>(command, startIndex);
+    const auto end = integerAt<std::int64_t>(command, startIndex + 1);
+    runInBackground([weak = weak_from_this(), command, url, start, end, shape, fileSystem] {
+        auto self = std::static_pointer_cast<PLDFile>(weak.lock());
+        if (!self) return;
+        fileSystem->readFileAtURL(url, start, end, [self, command, shape](std::optional<Bytes> data,
+                                                                         std::string mimeType, int errorCode) {
+            if (!data) {
+                self->send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, errorCode), command);
+                return;
+            }
+            const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
+            switch (shape) {
+                case ReadShape::Text:
+                    self->send(isValidUtf8(text) ? PLDPluginResult::resultWithStatusMessageAsString(
+                                                       PLDCommandStatus_OK, std::string(text))
+                                                 : fileErrorResult(PLDCommandStatus_IO_EXCEPTION, ENCODING_ERR),
+                               command);
                     return;
-                }
-                switch (shape) {
-                    case ReadShape::Text:
-                        if (!isValidUtf8(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()))) {
-                            self->send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, ENCODING_ERR), command);
-                        } else {
-                            self->send(PLDPluginResult::resultWithStatusMessageAsString(
-                                           PLDCommandStatus_OK, std::string(data->begin(), data->end())),
-                                       command);
-                        }
-                        return;
-                    case ReadShape::DataURL:
-                        self->send(PLDPluginResult::resultWithStatusMessageAsString(
-                                       PLDCommandStatus_OK, "data:" + mimeType + ";base64," + base64Encode(*data)),
-                                   command);
-                        return;
-                    case ReadShape::ArrayBuffer:
-                        self->send(PLDPluginResult::resultWithStatusMessageAsArrayBuffer(PLDCommandStatus_OK, *data),
-                                   command);
-                        return;
-                    case ReadShape::BinaryString:
-                        self->send(
-                            PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_OK, latin1AsUtf8(*data)),
-                            command);
-                        return;
-                }
-            });
+                case ReadShape::DataURL:
+                    self->send(PLDPluginResult::resultWithStatusMessageAsString(
+                                   PLDCommandStatus_OK, "data:" + mimeType + ";base64," + base64Encode(*data)),
+                               command);
+                    return;
+                case ReadShape::ArrayBuffer:
+                    self->send(PLDPluginResult::resultWithStatusMessageAsArrayBuffer(PLDCommandStatus_OK, *data),
+                               command);
+                    return;
+                case ReadShape::BinaryString:
+                    self->send(PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_OK, latin1AsUtf8(*data)),
+                               command);
+                    return;
+            }
         });
     });
 }
 
 void PLDFile::truncate(const PLDInvokedUrlCommand& command) {
     withFileSystem(command, [&](const std::shared_ptr<PLDFileSystem>& fileSystem, const PLDFilesystemURL& url) {
-        const Json length = command.argumentAtIndex(1, 0, PLDArgumentKind::Number);
-        const double position = std::max(0.0, length.get<double>());
-        send(fileSystem->truncateFileAtURL(url, static_cast<std::uint64_t>(position)), command);
+        send(fileSystem->truncateFileAtURL(url, integerAt<std::uint64_t>(command, 1)), command);
     });
 }
 
@@ -576,8 +555,7 @@ void PLDFile::write(const PLDInvokedUrlCommand& command) {
                            command);
                 return;
             }
-            const double position = std::max(0.0, command.argumentAtIndex(2, 0, PLDArgumentKind::Number).get<double>());
-            fileSystem->truncateFileAtURL(url, static_cast<std::uint64_t>(position));
+            fileSystem->truncateFileAtURL(url, integerAt<std::uint64_t>(command, 2));
             self->send(fileSystem->writeToFileAtURL(url, *bytes, true), command);
         });
     });
@@ -585,14 +563,13 @@ void PLDFile::write(const PLDInvokedUrlCommand& command) {
 
 void PLDFile::testFileExists(const PLDInvokedUrlCommand& command) {
     std::error_code error;
-    const bool exists = fs::exists(command.argumentAtIndex(0, "", PLDArgumentKind::String).get<std::string>(), error);
+    const bool exists = fs::exists(stringAt(command, 0), error);
     send(PLDPluginResult::resultWithStatusMessageAsInt(PLDCommandStatus_OK, exists ? 1 : 0), command);
 }
 
 void PLDFile::testDirectoryExists(const PLDInvokedUrlCommand& command) {
     std::error_code error;
-    const bool exists =
-        fs::is_directory(command.argumentAtIndex(0, "", PLDArgumentKind::String).get<std::string>(), error);
+    const bool exists = fs::is_directory(stringAt(command, 0), error);
     send(PLDPluginResult::resultWithStatusMessageAsInt(PLDCommandStatus_OK, exists ? 1 : 0), command);
 }
 
@@ -603,8 +580,7 @@ void PLDFile::getFreeDiskSpace(const PLDInvokedUrlCommand& command) {
 }
 
 void PLDFile::_getLocalFilesystemPath(const PLDInvokedUrlCommand& command) {
-    const auto path =
-        filesystemPathForURL(fileSystemURLforArg(command.argumentAtIndex(0, "", PLDArgumentKind::String).get<std::string>()));
+    const auto path = filesystemPathForURL(fileSystemURLforArg(stringAt(command, 0)));
     send(path ? PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_OK, *path)
               : PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_ERROR, "Cannot resolve URL to a file"),
          command);

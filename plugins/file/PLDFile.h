@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,23 +59,16 @@ public:
     std::shared_ptr<PLDFileSystem> filesystemForURL(const PLDFilesystemURL& url) const;
     std::shared_ptr<PLDFileSystem> fileSystemByName(const std::string& name) const;
     PLDFilesystemURL fileSystemURLforArg(const std::string& urlArg) const;
+    // The URL with the shortest full path that a file system gives the path.
     std::optional<PLDFilesystemURL> fileSystemURLforLocalPath(const std::string& localPath) const;
     std::optional<std::string> filesystemPathForURL(const PLDFilesystemURL& url) const;
-    Json makeEntryForPath(const std::string& fullPath, const std::string& fileSystemName, bool isDirectory) const;
-    Json makeEntryForLocalURL(const PLDFilesystemURL& url) const;
-    Json makeEntryForURL(const URL& url) const;
-    // The entry of the file system that holds a local path, or null.
-    Json getDirectoryEntry(const std::string& localPath, bool isDirectory) const;
-    static std::optional<std::string> getMimeTypeFromPath(const std::string& path);
-    // Free bytes of the volume that holds `path`.
-    static std::optional<std::uint64_t> checkFreeDiskSpace(const std::string& path);
     void registerFilesystem(std::shared_ptr<PLDFileSystem> fileSystem);
 
     const std::vector<std::shared_ptr<PLDFileSystem>>& fileSystems() const { return fileSystems_; }
-    const std::string& rootDocsPath() const { return rootDocsPath_; }
 
 private:
     enum class ReadShape { Text, DataURL, ArrayBuffer, BinaryString };
+    using FileSystemWork = std::function<void(const std::shared_ptr<PLDFileSystem>&, const PLDFilesystemURL&)>;
 
     void registerExtraFileSystems(const std::vector<std::string>& names);
     // The preference, lower-cased, when the host is the framework's controller.
@@ -82,8 +76,11 @@ private:
     void doCopyMove(const PLDInvokedUrlCommand& command, bool isCopy);
     // A file system's root is never removed.
     void removeUnlessRoot(const PLDInvokedUrlCommand& command, bool recursively);
-    void readFile(const PLDInvokedUrlCommand& command, std::size_t startIndex, ReadShape shape);
-    using FileSystemWork = std::function<void(const std::shared_ptr<PLDFileSystem>&, const PLDFilesystemURL&)>;
+    // Reads the range given at `startIndex` (start, end) in the background
+    // and answers in `shape`.
+    void readInBackground(const PLDInvokedUrlCommand& command, const std::shared_ptr<PLDFileSystem>& fileSystem,
+                          const PLDFilesystemURL& url, std::size_t startIndex, ReadShape shape);
+    void readFile(const PLDInvokedUrlCommand& command, ReadShape shape);
     // Runs `work` with the file system of the URL in argument 0, or answers
     // that there is none.
     void withFileSystem(const PLDInvokedUrlCommand& command, const FileSystemWork& work);
@@ -91,9 +88,12 @@ private:
     void runInBackground(std::function<void()> work) const;
 
     std::vector<std::shared_ptr<PLDFileSystem>> fileSystems_;
-    std::string rootDocsPath_;
-    std::string appLibraryPath_;
-    std::string appTempPath_;
+    // The application's folders, found once when the plugin starts.
+    std::filesystem::path libraryPath_;
+    std::filesystem::path cachesPath_;
+    std::filesystem::path rootDocsPath_;
+    std::filesystem::path appLibraryPath_;
+    std::filesystem::path appTempPath_;
 };
 
 }  // namespace pallad
