@@ -68,7 +68,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::shared_ptr<const SecurityPolicy> policy_ = std::make_shared<const SecurityPolicy>();
+    std::shared_ptr<const SecurityPolicy> policy_;
     std::shared_ptr<const platform::ClientIdentity> credential_;
 };
 
@@ -108,11 +108,10 @@ PalladHttpPlugin::PalladHttpPlugin() : PLDPlugin(kClassName) {
 void PalladHttpPlugin::pluginInitialize() {
     trust_ = std::make_shared<TrustState>();
     trust_->setPolicy(SecurityPolicy::policyWithPinningMode(SSLPinningMode::None));
+    challengeHandler_ = std::make_shared<ChallengeHandler>(trust_);
     reqDict_.clear();
     environment_ = environmentOfThisApplication();
 }
-
-SecurityPolicy PalladHttpPlugin::securityPolicy() const { return *trust_->policy(); }
 
 bool PalladHttpPlugin::hasClientCredential() const { return trust_->credential() != nullptr; }
 
@@ -213,7 +212,7 @@ void PalladHttpPlugin::startRequest(const PLDInvokedUrlCommand& command, std::st
         std::move(request.body),
         request.timeoutInterval,
         followRedirect,
-        std::make_shared<ChallengeHandler>(trust_),
+        challengeHandler_,
     };
 
     // Runs on the background queue, so that neither the body conversion nor

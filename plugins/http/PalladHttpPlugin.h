@@ -43,7 +43,6 @@ public:
     // Field names lower-cased; values as received.
     static Json copyHeaderFields(const platform::HeaderList& fields);
 
-    SecurityPolicy securityPolicy() const;
     bool hasClientCredential() const;
     std::size_t runningRequests() const { return reqDict_.size(); }
 
@@ -62,6 +61,8 @@ private:
     void removeRequest(const Json& requestId);
 
     std::shared_ptr<TrustState> trust_;
+    // Installed on every request; reads `trust_` when a challenge arrives.
+    std::shared_ptr<ChallengeHandler> challengeHandler_;
     // Running transfers by the page's request id (a number or a string).
     std::map<Json, std::shared_ptr<platform::HttpTransfer>> reqDict_;
     HttpClientEnvironment environment_;

@@ -356,13 +356,11 @@ void runTransfers(const std::shared_ptr<CurlTransport::Loop>& loop) {
         }
         if (stopping) break;
         for (auto& transfer : arrived) {
+            active.push_back(transfer);
             if (!transfer->prepare(*loop) || curl_multi_add_handle(loop->multi, transfer->easy()) != CURLM_OK) {
-                active.push_back(transfer);
                 end(transfer, CURLE_FAILED_INIT, HttpTransferError{HttpTransferErrorKind::Other,
                                                                    "The transfer could not be started"});
-                continue;
             }
-            active.push_back(transfer);
         }
 
         int stillRunning = 0;
