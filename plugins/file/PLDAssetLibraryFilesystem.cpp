@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/MimeTypes.h"
+#include "PLDLocalFilesystem.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 
@@ -31,13 +31,6 @@ void lookUpAsset(const PLDFilesystemURL& url, std::function<void(platform::Photo
 void readFailed(const PLDReadCallback& callback, const std::string& error) {
     log("Error: {}", error);
     callback(std::nullopt, "", kLibraryFailed);
-}
-
-// The last component of a path, a query in it included.
-std::string lastPathComponent(std::string_view path) {
-    while (path.ends_with('/')) path.remove_suffix(1);
-    const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 PLDPluginResult unsupported(const char* message) {
@@ -142,7 +135,7 @@ void PLDAssetLibraryFilesystem::getFileMetadataForURL(const PLDFilesystemURL& ur
             {"size", asset.size},
             {"fullPath", fullPath},
             {"name", asset.fileName},
-            {"type", mimeTypeForExtension(pathExtension(asset.fileName)).value_or("application/octet-stream")},
+            {"type", PLDLocalFilesystem::getMimeTypeFromPath(asset.fileName).value_or("application/octet-stream")},
             {"lastModifiedDate", asset.date * 1000},
         };
         callback(PLDPluginResult::resultWithStatusMessageAsDictionary(PLDCommandStatus_OK, std::move(metadata)));
@@ -155,18 +148,8 @@ Json PLDAssetLibraryFilesystem::makeEntryForLocalURL(const PLDFilesystemURL& url
 }
 
 Json PLDAssetLibraryFilesystem::makeEntryForPath(const std::string& fullPath, bool isDirectory) {
-    std::string nativeURL = "assets-library:/" + fullPath;
-    if (urlTransformer()) {
-        if (auto parsed = URL::parse(nativeURL)) nativeURL = urlTransformer()(*parsed).absoluteString();
-    }
-    return {
-        {"name", lastPathComponent(fullPath)},
-        {"fullPath", isDirectory && !fullPath.ends_with('/') ? fullPath + "/" : fullPath},
-        {"isFile", !isDirectory},
-        {"isDirectory", isDirectory},
-        {"filesystemName", name()},
-        {"nativeURL", nativeURL},
-    };
+    // The query is part of an item's name here.
+    return entryRecord(fullPath, lastPathComponent(fullPath), isDirectory, "assets-library:/" + fullPath);
 }
 
 std::optional<std::string> PLDAssetLibraryFilesystem::filesystemPathForURL(const PLDFilesystemURL& url) {

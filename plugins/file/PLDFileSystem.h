@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "PLDFilesystemURL.h"
 #include "core/PLDPluginResult.h"
@@ -32,6 +33,10 @@ inline PLDPluginResult fileErrorResult(PLDCommandStatus status, int code) {
 }
 
 using PLDUrlTransform = std::function<URL(const URL&)>;
+
+// The last component of a path: a trailing "/" is ignored, that of "/" is
+// "/" and that of the empty path is empty.
+std::string lastPathComponent(std::string_view path);
 using PLDResultCallback = std::function<void(PLDPluginResult)>;
 // The bytes (absent on failure), the MIME type and a file error code (0 when
 // the read succeeded).
@@ -79,6 +84,12 @@ public:
 
 protected:
     explicit PLDFileSystem(std::string name) : name_(std::move(name)) {}
+
+    // The entry record of an item called `itemName`: a directory's full path
+    // ends with "/"; the native URL goes through the transformer when one is
+    // set.
+    Json entryRecord(const std::string& fullPath, std::string itemName, bool isDirectory,
+                     const std::string& nativeURL) const;
 
 private:
     std::string name_;

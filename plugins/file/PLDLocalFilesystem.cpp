@@ -54,11 +54,6 @@ std::string childPath(const std::string& directory, const std::string& name) {
 }
 
 // A trailing "/" does not count; the last component of "/" is "/".
-std::string lastPathComponent(std::string_view path) {
-    while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
-    if (path == "/") return std::string(path);
-    return std::string(path.substr(path.rfind('/') + 1));
-}
 
 // Takes ".." segments away with the segment before them (never above the
 // top), drops empty segments and, unless `keepDots`, "." segments; a
@@ -310,21 +305,14 @@ bool PLDLocalFilesystem::canCopyMoveSrc(const std::string& source, const std::st
 // Entries and MIME types
 
 Json PLDLocalFilesystem::makeEntryForPath(const std::string& fullPath, bool isDirectory) {
-    std::string path = fullPath;
-    if (isDirectory && !path.ends_with('/')) path += '/';
-    return Json{{"isFile", !isDirectory},
-                {"isDirectory", isDirectory},
-                {"name", lastPathComponent(stripQueryParametersFromPath(fullPath))},
-                {"fullPath", path},
-                {"filesystemName", name()},
-                {"nativeURL", nativeURLForFullPath(fullPath)}};
+    return entryRecord(fullPath, lastPathComponent(stripQueryParametersFromPath(fullPath)), isDirectory,
+                       nativeURLForFullPath(fullPath));
 }
 
 std::string PLDLocalFilesystem::nativeURLForFullPath(const std::string& fullPath) const {
     const std::string local = filesystemPathForFullPath(fullPath);
     const bool namesDirectory = kindAt(local).isDirectory && !local.ends_with('/');
-    const URL url = URL::fileURL(namesDirectory ? local + "/" : local);
-    return urlTransformer() ? urlTransformer()(url).absoluteString() : url.absoluteString();
+    return URL::fileURL(namesDirectory ? local + "/" : local).absoluteString();
 }
 
 Json PLDLocalFilesystem::makeEntryForLocalURL(const PLDFilesystemURL& url) {

@@ -68,11 +68,12 @@ protected:
 };
 
 TEST_F(PLDAssetLibrary, EntriesNameTheItemByItsURL) {
+    // In the key order every file system's entries share.
     const Json entry = {
-        {"name", "asset.JPG?id=7&ext=JPG"},
-        {"fullPath", "/asset/asset.JPG?id=7&ext=JPG"},
         {"isFile", true},
         {"isDirectory", false},
+        {"name", "asset.JPG?id=7&ext=JPG"},
+        {"fullPath", "/asset/asset.JPG?id=7&ext=JPG"},
         {"filesystemName", "assets-library"},
         {"nativeURL", kPicture},
     };
