@@ -401,14 +401,22 @@ void runTransfers(const std::shared_ptr<CurlTransport::Loop>& loop) {
 
 CurlTransport::CurlTransport() : CurlTransport(Settings{}) {}
 
-CurlTransport::CurlTransport(Settings settings) {
-    static std::once_flag initialized;
-    std::call_once(initialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    loop_ = std::make_shared<Loop>(std::move(settings.systemTrustStore));
-    thread_ = std::thread([loop = loop_] { runTransfers(loop); });
+CurlTransport::CurlTransport(Settings settings) : settings_(std::move(settings)) {}
+
+CurlTransport::Loop& CurlTransport::loop() {
+    // libcurl, its thread and the trust store wait for the first transfer, so
+    // an application that makes none pays nothing at start-up.
+    std::call_once(started_, [this] {
+        static std::once_flag initialized;
+        std::call_once(initialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        loop_ = std::make_shared<Loop>(settings_.systemTrustStore);
+        thread_ = std::thread([loop = loop_] { runTransfers(loop); });
+    });
+    return *loop_;
 }
 
 CurlTransport::~CurlTransport() {
+    if (!loop_) return;
     {
         std::lock_guard lock(loop_->mutex);
         loop_->stopping = true;
@@ -419,13 +427,14 @@ CurlTransport::~CurlTransport() {
 
 std::shared_ptr<HttpTransfer> CurlTransport::start(HttpTransferRequest request,
                                                    std::function<void(HttpTransferResult)> completion) {
+    Loop& running = loop();
     auto transfer = std::make_shared<Transfer>(loop_, std::move(request), std::move(completion));
-    ++loop_->running;
+    ++running.running;
     {
-        std::lock_guard lock(loop_->mutex);
-        loop_->incoming.push_back(transfer);
+        std::lock_guard lock(running.mutex);
+        running.incoming.push_back(transfer);
     }
-    loop_->wake();
+    running.wake();
     return transfer;
 }
 
@@ -434,6 +443,6 @@ std::shared_ptr<const ClientIdentity> CurlTransport::importPkcs12(std::span<cons
     return importPkcs12Identity(data, passphrase);
 }
 
-std::size_t CurlTransport::runningTransfers() const { return loop_->running; }
+std::size_t CurlTransport::runningTransfers() const { return loop_ ? loop_->running.load() : 0; }
 
 }  // namespace pallad::platform

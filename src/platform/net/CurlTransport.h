@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/Http.h"
@@ -36,6 +37,10 @@ public:
     struct Loop;
 
 private:
+    Loop& loop();
+
+    Settings settings_;
+    std::once_flag started_;
     std::shared_ptr<Loop> loop_;
     std::thread thread_;
 };
