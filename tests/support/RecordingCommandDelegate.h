@@ -22,10 +22,10 @@ public:
     std::shared_ptr<PLDPlugin> getCommandInstance(std::string_view) override { return nullptr; }
     // Callable from any thread, as the real one.
     void sendPluginResult(const PLDPluginResult& result, const std::optional<std::string>& callbackId) override {
-        const std::size_t encoded = result.argumentsAsJSON().value_or("").size();
+        // Encoded as the page would receive it, though nobody reads the text.
+        (void)result.argumentsAsJSON();
         {
             std::lock_guard lock(mutex_);
-            encodedBytes_ += encoded;
             results_.emplace(callbackId.value_or(""),
                              keepMessages ? result : PLDPluginResult::resultWithStatus(result.status()));
         }
@@ -56,15 +56,10 @@ public:
         std::lock_guard lock(mutex_);
         return results_.count(callbackId);
     }
-    std::size_t encodedBytes() const {
-        std::lock_guard lock(mutex_);
-        return encodedBytes_;
-    }
 
 private:
     mutable std::mutex mutex_;
     std::multimap<std::string, PLDPluginResult> results_;
-    std::size_t encodedBytes_ = 0;
 };
 
 }  // namespace pallad::test
