@@ -4,22 +4,6 @@
 #include "platform/Platform.h"
 
 namespace pallad {
-namespace {
-
-std::string_view resourceSpecifier(std::string_view url) {
-    const auto colon = url.find(':');
-    return colon == std::string_view::npos ? url : url.substr(colon + 1);
-}
-
-}  // namespace
-
-bool PLDFilesystemURLProtocol::canInitWithRequest(const std::string& url) {
-    return url.starts_with(std::string(kPLDFilesystemURLPrefix) + ":");
-}
-
-bool PLDFilesystemURLProtocol::requestIsCacheEquivalent(const std::string& a, const std::string& b) {
-    return resourceSpecifier(a) == resourceSpecifier(b);
-}
 
 void PLDFilesystemURLProtocol::startLoading(const std::string& url,
                                             std::function<void(PLDFilesystemURLResponse)> completion) {

@@ -22,9 +22,6 @@ struct PLDFilesystemURLResponse {
 // (as its scheme handler) and to native code. Nothing it answers is cached.
 class PLDFilesystemURLProtocol final : public platform::URLSchemeHandler {
 public:
-    static bool canInitWithRequest(const std::string& url);
-    // Equal URLs after the scheme and its colon.
-    static bool requestIsCacheEquivalent(const std::string& a, const std::string& b);
     // Reads the file in the background; `completion` runs on the main thread:
     // 200 with the bytes and their type, or 404 when the file cannot be read
     // or no file system owns the URL.

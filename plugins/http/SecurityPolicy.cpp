@@ -9,6 +9,24 @@
 #include "platform/Log.h"
 
 namespace pallad {
+namespace {
+
+// Every "*.cer" file of a folder, in name order.
+std::vector<platform::DerCertificate> certificatesInDirectory(const std::filesystem::path& directory) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() == ".cer") files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<platform::DerCertificate> certificates;
+    for (const auto& file : files) {
+        if (auto bytes = readFile(file)) certificates.emplace_back(bytes->begin(), bytes->end());
+    }
+    return certificates;
+}
+
+}  // namespace
 
 SecurityPolicy SecurityPolicy::policyWithPinningMode(SSLPinningMode mode) {
     SecurityPolicy policy;
@@ -26,20 +44,6 @@ std::vector<platform::DerCertificate> SecurityPolicy::defaultPinnedCertificates(
     auto [entry, added] = byBundle.try_emplace(bundle->bundlePath());
     if (added) entry->second = certificatesInDirectory(bundle->bundlePath() / "www" / "certificates");
     return entry->second;
-}
-
-std::vector<platform::DerCertificate> SecurityPolicy::certificatesInDirectory(const std::filesystem::path& directory) {
-    std::vector<std::filesystem::path> files;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().extension() == ".cer") files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
-    std::vector<platform::DerCertificate> certificates;
-    for (const auto& file : files) {
-        if (auto bytes = readFile(file)) certificates.emplace_back(bytes->begin(), bytes->end());
-    }
-    return certificates;
 }
 
 bool SecurityPolicy::evaluateServerTrust(platform::ServerTrust& trust, const std::optional<std::string>& domain) const {

@@ -22,8 +22,6 @@ public:
     // Every "*.cer" file of the folder "www/certificates" of the main bundle,
     // read once per bundle; a file that cannot be read adds nothing.
     static std::vector<platform::DerCertificate> defaultPinnedCertificates();
-    // The same for one folder.
-    static std::vector<platform::DerCertificate> certificatesInDirectory(const std::filesystem::path& directory);
 
     // True when the chain may be trusted for `domain`: the system's
     // evaluation first, then (when pinning) the pinned certificates as the
