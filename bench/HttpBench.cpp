@@ -4,6 +4,9 @@
 //                  against libcurl's easy interface with a new handle each
 //   http-parallel  32 concurrent 1 MiB downloads; the longest turn of the
 //                  main loop spent running tasks (a stall of everything else)
+//   download-256mib  a 256 MiB download into a file from a loopback HTTP
+//                  server, against `curl -o` of the same URL; throughput and
+//                  the growth of the process's peak resident memory
 // Prints "<name>: pallad <value> <unit>, baseline <value> <unit>, ratio <r>"
 // and "http-parallel: ... longest main-loop stall <ms> ms".
 
@@ -13,7 +16,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 #include "PalladHttpPlugin.h"
 #include "Summary.h"
@@ -34,6 +41,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSequentialRequests = 200;
 constexpr int kParallelDownloads = 32;
 constexpr std::size_t kDownloadBytes = 1u << 20;
+constexpr std::size_t kFileDownloadBytes = 256u << 20;
+constexpr int kFileDownloadRounds = 2;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -48,6 +57,12 @@ public:
         server_ = std::make_unique<test::LoopbackHttpServer>(options, [](const test::ReceivedRequest& request) {
             test::ServerResponse response;
             response.body = request.target == "/big" ? std::string(kDownloadBytes, 'p') : "small answer";
+            return response;
+        });
+        auto file = std::make_shared<const std::string>(kFileDownloadBytes, 'd');
+        fileServer_ = std::make_unique<test::LoopbackHttpServer>(test::ServerOptions{}, [file](const test::ReceivedRequest&) {
+            test::ServerResponse response;
+            response.sharedBody = file;
             return response;
         });
         transport_ = std::make_shared<platform::CurlTransport>(platform::CurlTransport::Settings{pki.rootStoreFile()});
@@ -106,6 +121,32 @@ public:
         return {longestTurn, secondsSince(start)};
     }
 
+    // Seconds to download the file into `destination` through the plugin.
+    double pluginFileDownload(const std::filesystem::path& destination) {
+        const auto start = Clock::now();
+        const std::string callbackId = "Download";
+        auto command = PLDInvokedUrlCommand::withArguments(
+            Json::array({fileServer_->url("/file"), Json::object(), destination.string(), 0, 60, true, "download"}),
+            callbackId, PalladHttpPlugin::kClassName, "downloadFile");
+        plugin_->invokeAction("downloadFile", *command);
+        while (delegate_->count(callbackId) < downloads_ + 1) g_main_context_iteration(nullptr, TRUE);
+        ++downloads_;
+        const double seconds = secondsSince(start);
+        if (delegate_->resultsFor(callbackId).back().status() != PLDCommandStatus_OK) {
+            std::fprintf(stderr, "the download through the plugin failed\n");
+        }
+        return seconds;
+    }
+
+    // Seconds `curl -o` takes for the same download.
+    double curlFileDownload(const std::filesystem::path& destination) {
+        const std::string commandLine =
+            "curl --silent --show-error --output '" + destination.string() + "' " + fileServer_->url("/file");
+        const auto start = Clock::now();
+        if (std::system(commandLine.c_str()) != 0) std::fprintf(stderr, "curl -o failed\n");
+        return secondsSince(start);
+    }
+
 private:
     // One turn of the main loop: waits for a source to be ready, then
     // dispatches; the seconds the dispatch took.
@@ -144,6 +185,8 @@ private:
     std::shared_ptr<platform::DesktopRunLoop> loop_ = std::make_shared<platform::DesktopRunLoop>();
     std::shared_ptr<platform::ThreadPool> pool_ = std::make_shared<platform::ThreadPool>(2);
     std::unique_ptr<test::LoopbackHttpServer> server_;
+    std::unique_ptr<test::LoopbackHttpServer> fileServer_;
+    std::size_t downloads_ = 0;
     std::shared_ptr<platform::CurlTransport> transport_;
     std::shared_ptr<test::RecordingCommandDelegate> delegate_ = std::make_shared<test::RecordingCommandDelegate>();
     std::shared_ptr<PalladHttpPlugin> plugin_ = std::make_shared<PalladHttpPlugin>();
@@ -161,5 +204,25 @@ int main() {
     const auto [stall, total] = bench.parallelDownloads();
     std::printf("http-parallel: %d downloads of 1 MiB in %.1f ms, longest main-loop stall %.2f ms (target 10 ms)\n",
                 kParallelDownloads, total * 1000, stall * 1000);
+    const auto folder = std::filesystem::temp_directory_path() / ("pallad-http-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto destination = folder / "download.bin";
+    double best = 1e9;
+    double bestBaseline = 1e9;
+    long peakGrowth = 0;
+    for (int round = 0; round < kFileDownloadRounds; ++round) {
+        std::filesystem::remove(destination);
+        const long before = bench::resetPeakResidentKiB();
+        best = std::min(best, bench.pluginFileDownload(destination));
+        peakGrowth = std::max(peakGrowth, bench::peakResidentKiB() - before);
+        std::filesystem::remove(destination);
+        bestBaseline = std::min(bestBaseline, bench.curlFileDownload(destination));
+    }
+    std::filesystem::remove_all(folder);
+    const double megabytes = kFileDownloadBytes / 1e6;
+    // Throughput: higher is better, so the ratio is baseline time over ours.
+    std::printf("download-256mib: pallad %.0f MB/s, baseline (curl -o) %.0f MB/s, ratio %.2f (target >= 0.7); "
+                "peak resident memory growth %.1f MiB (target < 64)\n",
+                megabytes / best, megabytes / bestBaseline, bestBaseline / best, peakGrowth / 1024.0);
     return 0;
 }

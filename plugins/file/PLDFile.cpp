@@ -287,6 +287,12 @@ std::optional<std::string> PLDFile::filesystemPathForURL(const PLDFilesystemURL&
     return fileSystem ? fileSystem->filesystemPathForURL(url) : std::nullopt;
 }
 
+Json PLDFile::getDirectoryEntry(const std::string& localPath, bool isDirectory) const {
+    const auto url = fileSystemURLforLocalPath(localPath);
+    const auto fileSystem = url ? filesystemForURL(*url) : nullptr;
+    return fileSystem ? fileSystem->makeEntryForPath(*url->fullPath, isDirectory) : Json(nullptr);
+}
+
 // Helpers of the actions.
 
 void PLDFile::send(const PLDPluginResult& result, const PLDInvokedUrlCommand& command) const {

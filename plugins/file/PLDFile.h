@@ -62,6 +62,9 @@ public:
     // The URL with the shortest full path that a file system gives the path.
     std::optional<PLDFilesystemURL> fileSystemURLforLocalPath(const std::string& localPath) const;
     std::optional<std::string> filesystemPathForURL(const PLDFilesystemURL& url) const;
+    // The entry that the file system holding `localPath` makes for it, or
+    // null when no file system holds it.
+    Json getDirectoryEntry(const std::string& localPath, bool isDirectory) const;
     void registerFilesystem(std::shared_ptr<PLDFileSystem> fileSystem);
 
     const std::vector<std::shared_ptr<PLDFileSystem>>& fileSystems() const { return fileSystems_; }

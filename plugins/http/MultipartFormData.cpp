@@ -1,5 +1,6 @@
 #include "MultipartFormData.h"
 
+#include <cassert>
 #include <cstdio>
 #include <random>
 
@@ -26,6 +27,12 @@ std::string quotedName(std::string_view name) {
 
 void append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
+HttpHeaderFields fileHeaders(std::string_view name, std::string_view fileName, std::string_view mimeType) {
+    return {{"Content-Disposition",
+             "form-data; name=\"" + quotedName(name) + "\"; filename=\"" + quotedName(fileName) + "\""},
+            {"Content-Type", std::string(mimeType)}};
+}
+
 // The string at `index` of the array `key`; nothing when it is missing or
 // not a string.
 const std::string* stringAt(const Json& bodyData, const char* key, std::size_t index) {
@@ -51,36 +58,60 @@ std::string makeMultipartBoundary() {
 }
 
 void MultipartFormData::appendPartWithFormData(Bytes data, std::string_view name) {
-    parts_.push_back({{{"Content-Disposition", "form-data; name=\"" + quotedName(name) + "\""}}, std::move(data)});
+    parts_.push_back({{{"Content-Disposition", "form-data; name=\"" + quotedName(name) + "\""}}, {std::move(data), nullptr}});
 }
 
 void MultipartFormData::appendPartWithFileData(Bytes data, std::string_view name, std::string_view fileName,
                                                std::string_view mimeType) {
-    parts_.push_back({{{"Content-Disposition",
-                        "form-data; name=\"" + quotedName(name) + "\"; filename=\"" + quotedName(fileName) + "\""},
-                       {"Content-Type", std::string(mimeType)}},
-                      std::move(data)});
+    parts_.push_back({fileHeaders(name, fileName, mimeType), {std::move(data), nullptr}});
+}
+
+void MultipartFormData::appendPartWithFile(std::shared_ptr<const ReadableFile> file, std::string_view name,
+                                           std::string_view fileName, std::string_view mimeType) {
+    parts_.push_back({fileHeaders(name, fileName, mimeType), {{}, std::move(file)}});
 }
 
 std::string MultipartFormData::contentType() const { return "multipart/form-data; boundary=" + boundary_; }
 
-Bytes MultipartFormData::body() const {
-    Bytes out;
+std::vector<BodySegment> MultipartFormData::segments() const {
+    std::vector<BodySegment> segments(1);
+    auto text = [&](std::string_view piece) { append(segments.back().bytes, piece); };
     for (std::size_t i = 0; i < parts_.size(); ++i) {
-        if (i > 0) append(out, kCRLF);
-        append(out, "--" + boundary_);
-        append(out, kCRLF);
+        if (i > 0) text(kCRLF);
+        text("--" + boundary_);
+        text(kCRLF);
         for (const auto& [name, value] : parts_[i].headers) {
-            append(out, name + ": " + value);
-            append(out, kCRLF);
+            text(name + ": " + value);
+            text(kCRLF);
         }
-        append(out, kCRLF);
-        out.insert(out.end(), parts_[i].bytes.begin(), parts_[i].bytes.end());
+        text(kCRLF);
+        const BodySegment& content = parts_[i].content;
+        if (content.file) {
+            segments.push_back(content);
+            segments.emplace_back();
+        } else {
+            segments.back().bytes.insert(segments.back().bytes.end(), content.bytes.begin(), content.bytes.end());
+        }
     }
-    append(out, kCRLF);
-    append(out, "--" + boundary_ + "--");
-    append(out, kCRLF);
-    return out;
+    text(kCRLF);
+    text("--" + boundary_ + "--");
+    text(kCRLF);
+    return segments;
+}
+
+Bytes MultipartFormData::body() const {
+    auto segments = this->segments();
+    assert(segments.size() == 1);
+    return std::move(segments.front().bytes);
+}
+
+std::shared_ptr<platform::HttpBodyStream> MultipartFormData::bodyStream() const {
+    return std::make_shared<SegmentedBodyStream>(segments());
+}
+
+void setMultipartHeaderFields(HttpRequest& request, const MultipartFormData& form, std::uint64_t contentLength) {
+    request.headerFields.set("Content-Type", form.contentType());
+    request.headerFields.set("Content-Length", std::to_string(contentLength));
 }
 
 SerializationResult<MultipartFormData> multipartFormDataFromBodyData(const Json& bodyData, std::string boundary) {
@@ -123,8 +154,7 @@ SerializationResult<HttpRequest> multipartFormRequest(const RequestSerializer& s
     if (form.value().empty()) return request;
 
     request.value().body = form.value().body();
-    request.value().headerFields.set("Content-Type", form.value().contentType());
-    request.value().headerFields.set("Content-Length", std::to_string(request.value().body.size()));
+    setMultipartHeaderFields(request.value(), form.value(), request.value().body.size());
     return request;
 }
 

@@ -6,6 +6,7 @@
 
 #include "HttpMessage.h"
 #include "RequestSerializer.h"
+#include "SegmentedBodyStream.h"
 
 namespace pallad {
 
@@ -23,20 +24,28 @@ public:
     void appendPartWithFormData(Bytes data, std::string_view name);
     void appendPartWithFileData(Bytes data, std::string_view name, std::string_view fileName,
                                 std::string_view mimeType);
+    // A file part whose bytes are read from `file` while the body is sent.
+    void appendPartWithFile(std::shared_ptr<const ReadableFile> file, std::string_view name,
+                            std::string_view fileName, std::string_view mimeType);
 
     const std::string& boundary() const { return boundary_; }
     bool empty() const { return parts_.empty(); }
     // "multipart/form-data; boundary=" and the boundary.
     std::string contentType() const;
     // Each part: "--boundary" CRLF (preceded by CRLF after the first), its
-    // header lines, CRLF, its bytes; then CRLF "--boundary--" CRLF.
+    // header lines, CRLF, its bytes; then CRLF "--boundary--" CRLF. Only
+    // for forms whose parts are all in memory.
     Bytes body() const;
+    // The same body, read piece by piece as it is sent.
+    std::shared_ptr<platform::HttpBodyStream> bodyStream() const;
 
 private:
     struct Part {
         HttpHeaderFields headers;
-        Bytes bytes;
+        BodySegment content;
     };
+
+    std::vector<BodySegment> segments() const;
 
     std::string boundary_;
     std::vector<Part> parts_;
@@ -48,6 +57,10 @@ private:
 // or of the wrong kind, or a type could end its header line. Null body data,
 // or none under "buffers", gives no parts.
 SerializationResult<MultipartFormData> multipartFormDataFromBodyData(const Json& bodyData, std::string boundary);
+
+// Sets "Content-Type" with the form's boundary (replacing any other) and
+// "Content-Length" of a multipart request.
+void setMultipartHeaderFields(HttpRequest& request, const MultipartFormData& form, std::uint64_t contentLength);
 
 // The serializer's request (no parameters) carrying the parts: "Content-Type"
 // with the boundary (replacing any other) and "Content-Length". With no parts

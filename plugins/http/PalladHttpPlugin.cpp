@@ -3,11 +3,16 @@
 #include <mutex>
 #include <utility>
 
+#include "DownloadDestination.h"
 #include "HttpRequestBuilder.h"
+#include "MultipartFormData.h"
+#include "NetworkActivityCounter.h"
+#include "PLDFile.h"
 #include "ResponseSerializer.h"
 #include "core/PLDBundle.h"
 #include "core/PLDCommandDelegate.h"
 #include "core/PLDPluginResult.h"
+#include "core/MimeTypes.h"
 #include "core/TextCase.h"
 #include "platform/Platform.h"
 
@@ -73,24 +78,37 @@ private:
 };
 
 // Answers a request's TLS challenges with the plugin's settings as they are
-// when the challenge arrives.
+// when the challenge arrives. Uploads use only the pinning: without it the
+// system judges the server for its host name, and no client certificate is
+// offered.
 class PalladHttpPlugin::ChallengeHandler final : public platform::TlsChallengeHandler {
 public:
-    explicit ChallengeHandler(std::shared_ptr<TrustState> state) : state_(std::move(state)) {}
+    enum class Scope { AllSettings, PinningOnly };
+
+    ChallengeHandler(std::shared_ptr<TrustState> state, Scope scope) : state_(std::move(state)), scope_(scope) {}
 
     bool acceptServerTrust(platform::ServerTrust& trust, const std::string& host) override {
-        return state_->policy()->evaluateServerTrust(trust, host);
+        const auto policy = state_->policy();
+        if (scope_ == Scope::PinningOnly && policy->pinningMode == SSLPinningMode::None) {
+            return trust.evaluate(host, nullptr);
+        }
+        return policy->evaluateServerTrust(trust, host);
     }
-    std::shared_ptr<const platform::ClientIdentity> clientIdentity() override { return state_->credential(); }
+    std::shared_ptr<const platform::ClientIdentity> clientIdentity() override {
+        return scope_ == Scope::AllSettings ? state_->credential() : nullptr;
+    }
 
 private:
     std::shared_ptr<TrustState> state_;
+    Scope scope_;
 };
 
 PalladHttpPlugin::PalladHttpPlugin() : PLDPlugin(kClassName) {
     addAction("setServerTrustMode", &PalladHttpPlugin::setServerTrustMode);
     addAction("setClientAuthMode", &PalladHttpPlugin::setClientAuthMode);
     addAction("abort", &PalladHttpPlugin::abort);
+    addAction("uploadFiles", &PalladHttpPlugin::uploadFiles);
+    addAction("downloadFile", &PalladHttpPlugin::downloadFile);
     using Method = std::pair<const char*, const char*>;
     for (const auto& [action, method] : {Method{"post", "POST"}, Method{"put", "PUT"}, Method{"patch", "PATCH"}}) {
         addAction(action, [this, method = method](const PLDInvokedUrlCommand& command) {
@@ -108,7 +126,8 @@ PalladHttpPlugin::PalladHttpPlugin() : PLDPlugin(kClassName) {
 void PalladHttpPlugin::pluginInitialize() {
     trust_ = std::make_shared<TrustState>();
     trust_->setPolicy(SecurityPolicy::policyWithPinningMode(SSLPinningMode::None));
-    challengeHandler_ = std::make_shared<ChallengeHandler>(trust_);
+    challengeHandler_ = std::make_shared<ChallengeHandler>(trust_, ChallengeHandler::Scope::AllSettings);
+    uploadChallengeHandler_ = std::make_shared<ChallengeHandler>(trust_, ChallengeHandler::Scope::PinningOnly);
     reqDict_.clear();
     environment_ = environmentOfThisApplication();
 }
@@ -163,17 +182,56 @@ void PalladHttpPlugin::abort(const PLDInvokedUrlCommand& command) {
         command.callbackId());
 }
 
-// Where a request command keeps each argument; commands without a body lack
-// the body and serializer and use the URL-encoded serializer.
+// Where a command keeps each argument; commands without a body lack the body
+// and serializer and use the URL-encoded serializer.
 struct PalladHttpPlugin::ArgumentLayout {
     std::optional<std::size_t> body;
     std::optional<std::size_t> serializer;
     std::size_t headers;
     std::size_t requestTimeout;
     std::size_t followRedirect;
-    std::size_t responseType;
+    std::optional<std::size_t> responseType;
     std::size_t requestId;
 };
+
+namespace {
+
+constexpr const char* kDownloadFailedText = "There was an error downloading the file";
+constexpr const char* kPartNotAddedText = "Could not add file to post body.";
+
+Json argument(const PLDInvokedUrlCommand& command, std::optional<std::size_t> index, Json defaultValue,
+              PLDArgumentKind kind) {
+    return index ? command.argumentAtIndex(*index, std::move(defaultValue), kind) : defaultValue;
+}
+
+platform::HttpTransferRequest transferRequestOf(HttpRequest request, bool followRedirect,
+                                                std::shared_ptr<platform::TlsChallengeHandler> handler) {
+    platform::HttpTransferRequest transfer;
+    transfer.method = std::move(request.method);
+    transfer.url = request.url.absoluteString();
+    transfer.headerFields = headerListOf(request.headerFields);
+    transfer.body = std::move(request.body);
+    transfer.timeoutInterval = request.timeoutInterval;
+    transfer.followRedirects = followRedirect;
+    transfer.challengeHandler = std::move(handler);
+    return transfer;
+}
+
+// The file part for `fileURL`, or nothing when the text is not a "file" URL
+// or names no readable regular file.
+struct FilePart {
+    std::shared_ptr<const ReadableFile> file;
+    std::string fileName;
+};
+std::optional<FilePart> filePartAt(const URL& fileURL) {
+    if (!fileURL.isFileURL()) return std::nullopt;
+    const std::string path = fileURL.path();
+    auto file = ReadableFile::open(path);
+    if (!file) return std::nullopt;
+    return FilePart{std::move(file), lastPathComponent(path)};
+}
+
+}  // namespace
 
 void PalladHttpPlugin::executeRequestWithData(const PLDInvokedUrlCommand& command, std::string_view method) {
     startRequest(command, method, ArgumentLayout{1, 2, 3, 5, 6, 7, 8});
@@ -183,46 +241,151 @@ void PalladHttpPlugin::executeRequestWithoutData(const PLDInvokedUrlCommand& com
     startRequest(command, method, ArgumentLayout{std::nullopt, std::nullopt, 1, 3, 4, 5, 6});
 }
 
-void PalladHttpPlugin::startRequest(const PLDInvokedUrlCommand& command, std::string_view method,
-                                    const ArgumentLayout& layout) {
-    auto argument = [&](std::optional<std::size_t> index, Json defaultValue, PLDArgumentKind kind) {
-        return index ? command.argumentAtIndex(*index, std::move(defaultValue), kind) : defaultValue;
-    };
+SerializationResult<HttpRequest> PalladHttpPlugin::requestOf(const PLDInvokedUrlCommand& command,
+                                                             std::string_view method,
+                                                             const ArgumentLayout& layout) const {
     HttpRequestOptions options;
     options.method = std::string(method);
-    options.url = argument(0, "", PLDArgumentKind::String).get<std::string>();
-    options.serializerName = argument(layout.serializer, "default", PLDArgumentKind::String).get<std::string>();
+    options.url = argument(command, 0, "", PLDArgumentKind::String).get<std::string>();
+    options.serializerName =
+        argument(command, layout.serializer, "default", PLDArgumentKind::String).get<std::string>();
     if (layout.body) options.bodyData = command.argumentAtIndex(*layout.body).value_or(nullptr);
     options.headers = command.argumentAtIndex(layout.headers).value_or(nullptr);
-    options.requestTimeout = argument(layout.requestTimeout, kDefaultRequestTimeout, PLDArgumentKind::Number).get<double>();
-    const bool followRedirect = argument(layout.followRedirect, true, PLDArgumentKind::Boolean).get<bool>();
-    const std::string responseType = argument(layout.responseType, "text", PLDArgumentKind::String).get<std::string>();
-    const Json requestId = command.argumentAtIndex(layout.requestId).value_or(nullptr);
+    options.requestTimeout =
+        argument(command, layout.requestTimeout, kDefaultRequestTimeout, PLDArgumentKind::Number).get<double>();
+    return buildHttpRequest(options, environment_);
+}
 
-    auto built = buildHttpRequest(options, environment_);
+void PalladHttpPlugin::startRequest(const PLDInvokedUrlCommand& command, std::string_view method,
+                                    const ArgumentLayout& layout) {
+    auto built = requestOf(command, method, layout);
     if (!built) {
         handleException(built.error().message, command);
         return;
     }
-    HttpRequest& request = built.value();
-    platform::HttpTransferRequest transferRequest{
-        request.method,
-        request.url.absoluteString(),
-        headerListOf(request.headerFields),
-        std::move(request.body),
-        request.timeoutInterval,
-        followRedirect,
-        challengeHandler_,
-    };
+    const bool followRedirect = argument(command, layout.followRedirect, true, PLDArgumentKind::Boolean).get<bool>();
+    const std::string responseType =
+        argument(command, layout.responseType, "text", PLDArgumentKind::String).get<std::string>();
+    runTransfer(command, command.argumentAtIndex(layout.requestId).value_or(nullptr),
+                transferRequestOf(std::move(built.value()), followRedirect, challengeHandler_),
+                [method = std::string(method), responseType](const platform::HttpTransferResult& result) {
+                    return responseRecord(result, method, responseType);
+                });
+}
 
+void PalladHttpPlugin::uploadFiles(const PLDInvokedUrlCommand& command) {
+    const ArgumentLayout layout{std::nullopt, std::nullopt, 1, 5, 6, 7, 8};
+    auto built = requestOf(command, "POST", layout);
+    if (!built) {
+        handleException(built.error().message, command);
+        return;
+    }
+    const Json fileURLs = command.argumentAtIndex(2, Json::array(), PLDArgumentKind::Array);
+    const Json names = command.argumentAtIndex(3, Json::array(), PLDArgumentKind::Array);
+    MultipartFormData form(makeMultipartBoundary());
+    bool allAdded = true;
+    for (std::size_t i = 0; i < fileURLs.size(); ++i) {
+        const std::string position = "file " + std::to_string(i);
+        const auto fileURL = fileURLs[i].is_string() ? URL::parse(fileURLs[i].get<std::string>()) : std::nullopt;
+        if (!fileURL) {
+            handleException("the URL of " + position + " does not parse", command);
+            return;
+        }
+        if (i >= names.size() || !names[i].is_string()) {
+            handleException(position + " has no part name", command);
+            return;
+        }
+        auto part = filePartAt(*fileURL);
+        if (!part) {
+            allAdded = false;
+            continue;
+        }
+        const auto mimeType = mimeTypeForExtension(pathExtension(part->fileName));
+        form.appendPartWithFile(std::move(part->file), names[i].get<std::string>(), part->fileName,
+                                mimeType.value_or("application/octet-stream"));
+    }
+    // Nothing is sent when a file is missing: the page has its answer, and
+    // the server gets no upload that lacks some of its files.
+    if (!allAdded) {
+        commandDelegate()->sendPluginResult(
+            PLDPluginResult::resultWithStatusMessageAsDictionary(PLDCommandStatus_ERROR,
+                                                                 Json{{"status", 500}, {"error", kPartNotAddedText}}),
+            command.callbackId());
+        return;
+    }
+
+    const bool followRedirect = argument(command, layout.followRedirect, true, PLDArgumentKind::Boolean).get<bool>();
+    const std::string responseType =
+        argument(command, layout.responseType, "text", PLDArgumentKind::String).get<std::string>();
+    HttpRequest& request = built.value();
+    std::shared_ptr<platform::HttpBodyStream> body;
+    if (!form.empty()) {
+        body = form.bodyStream();
+        setMultipartHeaderFields(request, form, body->size());
+    }
+    auto transfer = transferRequestOf(std::move(request), followRedirect, uploadChallengeHandler_);
+    transfer.bodyStream = std::move(body);
+    runTransfer(command, command.argumentAtIndex(layout.requestId).value_or(nullptr), std::move(transfer),
+                [responseType](const platform::HttpTransferResult& result) {
+                    return responseRecord(result, "POST", responseType);
+                });
+}
+
+void PalladHttpPlugin::downloadFile(const PLDInvokedUrlCommand& command) {
+    const ArgumentLayout layout{std::nullopt, std::nullopt, 1, 4, 5, std::nullopt, 6};
+    auto built = requestOf(command, "GET", layout);
+    if (!built) {
+        handleException(built.error().message, command);
+        return;
+    }
+    // A plain path, also after "file://" (nothing is percent-decoded).
+    std::string path = command.argumentAtIndex(2, "", PLDArgumentKind::String).get<std::string>();
+    if (path.starts_with("file://")) path.erase(0, 7);
+    auto destination = std::make_shared<DownloadDestination>(path);
+    const bool followRedirect = argument(command, layout.followRedirect, true, PLDArgumentKind::Boolean).get<bool>();
+    auto transfer = transferRequestOf(std::move(built.value()), followRedirect, challengeHandler_);
+    transfer.bodySink = destination;
+    // The file plugin describes the saved file; its file systems are all
+    // registered when it starts, so reading them later from the background
+    // queue is safe.
+    std::weak_ptr files = std::dynamic_pointer_cast<PLDFile>(commandDelegate()->getCommandInstance("File"));
+
+    runTransfer(command, command.argumentAtIndex(layout.requestId).value_or(nullptr), std::move(transfer),
+                [destination, files, path](const platform::HttpTransferResult& result) {
+                    auto failed = [](std::string text) {
+                        return std::pair{PLDCommandStatus_ERROR, Json{{"status", 500}, {"error", std::move(text)}}};
+                    };
+                    const bool succeeded = !result.error && result.response && result.response->statusCode >= 200 &&
+                                           result.response->statusCode <= 299;
+                    if (!succeeded) {
+                        destination->discard();
+                        if (const auto& failure = destination->failure()) return failed(*failure);
+                        auto [status, record] = responseRecord(result, "GET", "arraybuffer");
+                        record.erase("data");
+                        record["error"] = kDownloadFailedText;
+                        return std::pair{PLDCommandStatus_ERROR, std::move(record)};
+                    }
+                    if (auto failure = destination->commit()) return failed(*failure);
+                    Json record{{"status", result.response->statusCode},
+                                {"url", result.response->url},
+                                {"headers", copyHeaderFields(result.response->headerFields)}};
+                    const auto plugin = files.lock();
+                    record["file"] = plugin ? plugin->getDirectoryEntry(path, false) : Json(nullptr);
+                    return std::pair{PLDCommandStatus_OK, std::move(record)};
+                });
+}
+
+void PalladHttpPlugin::runTransfer(const PLDInvokedUrlCommand& command, const Json& requestId,
+                                   platform::HttpTransferRequest request, Answer answer) {
+    NetworkActivityCounter::shared().startActivity();
     // Runs on the background queue, so that neither the body conversion nor
     // the encoding of the result for the page holds up the main thread. The
     // table entry is removed on the main thread first; the result, sent from
     // here, reaches the page after that.
     auto completed = [weak = weak_from_this(), delegate = std::weak_ptr(commandDelegate()),
-                      callbackId = command.callbackId(), requestId, method = request.method,
-                      responseType](platform::HttpTransferResult result) {
-        auto [status, record] = responseRecord(result, method, responseType);
+                      callbackId = command.callbackId(), requestId,
+                      answer = std::move(answer)](platform::HttpTransferResult result) {
+        auto [status, record] = answer(result);
         platform::mainQueue().post("http.request-ended", [weak, requestId] {
             if (auto plugin = std::static_pointer_cast<PalladHttpPlugin>(weak.lock())) plugin->removeRequest(requestId);
         });
@@ -230,8 +393,9 @@ void PalladHttpPlugin::startRequest(const PLDInvokedUrlCommand& command, std::st
             target->sendPluginResult(PLDPluginResult::resultWithStatusMessageAsDictionary(status, std::move(record)),
                                      callbackId);
         }
+        NetworkActivityCounter::shared().stopActivity();
     };
-    addRequest(requestId, platform::http().start(std::move(transferRequest), std::move(completed)));
+    addRequest(requestId, platform::http().start(std::move(request), std::move(completed)));
 }
 
 std::pair<PLDCommandStatus, Json> PalladHttpPlugin::responseRecord(const platform::HttpTransferResult& result,

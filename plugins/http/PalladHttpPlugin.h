@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,6 +38,12 @@ public:
     // get:, delete:, head:, options: (URL, headers, timeout, request timeout,
     // follow redirect, response type, request id).
     void executeRequestWithoutData(const PLDInvokedUrlCommand& command, std::string_view method);
+    // URL, headers, file URLs, part names, timeout, request timeout, follow
+    // redirect, response type, request id: one multipart POST of the files.
+    void uploadFiles(const PLDInvokedUrlCommand& command);
+    // URL, headers, destination path, timeout, request timeout, follow
+    // redirect, request id: a GET whose body is saved to the destination.
+    void downloadFile(const PLDInvokedUrlCommand& command);
 
     // The negative "status" of a transport error.
     static int getStatusCode(const platform::HttpTransferError& error);
@@ -52,7 +59,17 @@ private:
 
     struct ArgumentLayout;
 
+    // What a finished transfer answers; runs on the background queue.
+    using Answer = std::function<std::pair<PLDCommandStatus, Json>(const platform::HttpTransferResult&)>;
+
     void startRequest(const PLDInvokedUrlCommand& command, std::string_view method, const ArgumentLayout& layout);
+    // The request a command's layout describes, or the reason there is none.
+    SerializationResult<HttpRequest> requestOf(const PLDInvokedUrlCommand& command, std::string_view method,
+                                               const ArgumentLayout& layout) const;
+    // Starts the transfer under the command's request id, with the network
+    // activity counter raised until the page has its answer.
+    void runTransfer(const PLDInvokedUrlCommand& command, const Json& requestId, platform::HttpTransferRequest request,
+                     Answer answer);
     // The status and record that answer a finished transfer.
     static std::pair<PLDCommandStatus, Json> responseRecord(const platform::HttpTransferResult& result,
                                                             std::string_view method, std::string_view responseType);
@@ -63,6 +80,8 @@ private:
     std::shared_ptr<TrustState> trust_;
     // Installed on every request; reads `trust_` when a challenge arrives.
     std::shared_ptr<ChallengeHandler> challengeHandler_;
+    // Installed on uploads: system evaluation, or pinning when pinned.
+    std::shared_ptr<ChallengeHandler> uploadChallengeHandler_;
     // Running transfers by the page's request id (a number or a string).
     std::map<Json, std::shared_ptr<platform::HttpTransfer>> reqDict_;
     HttpClientEnvironment environment_;

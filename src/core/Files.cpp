@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -33,43 +34,72 @@ std::optional<std::string> readFile(const std::filesystem::path& file) {
     return content;
 }
 
-std::optional<std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view content) {
-    const auto directory = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    std::string temporary = (directory / ("." + file.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return fmt::format("cannot create a temporary file in {}: {}", directory.string(), std::strerror(errno));
+namespace {
 
-    auto failWith = [&](const char* step) {
-        const std::string reason = fmt::format("{} {}: {}", step, temporary, std::strerror(errno));
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return reason;
-    };
-    for (std::size_t written = 0; written < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+std::filesystem::path directoryOf(const std::filesystem::path& file) {
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+}  // namespace
+
+std::optional<std::string> AtomicFileWriter::open() {
+    const auto directory = directoryOf(file_);
+    temporary_ = (directory / ("." + file_.filename().string() + ".XXXXXX")).string();
+    fd_ = ::mkstemp(temporary_.data());
+    if (fd_ < 0) {
+        return fmt::format("cannot create a temporary file in {}: {}", directory.string(), std::strerror(errno));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> AtomicFileWriter::append(std::string_view bytes) {
+    for (std::size_t written = 0; written < bytes.size();) {
+        const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
             return failWith("cannot write");
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) return failWith("cannot flush");
-    if (::close(fd) != 0) {
-        const std::string reason = fmt::format("cannot close {}: {}", temporary, std::strerror(errno));
-        ::unlink(temporary.c_str());
+    return std::nullopt;
+}
+
+std::optional<std::string> AtomicFileWriter::commit(Flush flush) {
+    if (flush == Flush::ToDisk && ::fsync(fd_) != 0) return failWith("cannot flush");
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) return failWith("cannot close");
+    if (::rename(temporary_.c_str(), file_.c_str()) != 0) {
+        const std::string reason = fmt::format("cannot replace {}: {}", file_.string(), std::strerror(errno));
+        ::unlink(temporary_.c_str());
         return reason;
     }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        const std::string reason = fmt::format("cannot replace {}: {}", file.string(), std::strerror(errno));
-        ::unlink(temporary.c_str());
-        return reason;
-    }
-    // The rename itself must reach the disk.
-    if (const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY); dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    temporary_.clear();
+    if (flush == Flush::ToDisk) {
+        if (const int directory = ::open(directoryOf(file_).c_str(), O_RDONLY | O_DIRECTORY); directory >= 0) {
+            ::fsync(directory);
+            ::close(directory);
+        }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> AtomicFileWriter::failWith(const char* step) {
+    const std::string reason = fmt::format("{} {}: {}", step, temporary_, std::strerror(errno));
+    discard();
+    return reason;
+}
+
+void AtomicFileWriter::discard() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+std::optional<std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view content) {
+    AtomicFileWriter writer(file);
+    if (auto error = writer.open()) return error;
+    if (auto error = writer.append(content)) return error;
+    return writer.commit(AtomicFileWriter::Flush::ToDisk);
 }
 
 }  // namespace pallad

@@ -10,6 +10,38 @@ namespace pallad {
 // The whole content of a regular file, or nothing when it cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& file);
 
+// Replaces a file as a whole: the new content goes to a temporary file
+// beside it, which takes the file's place on commit(). Until then the file is
+// untouched; a writer destroyed before committing leaves nothing behind.
+// Failures are error texts.
+class AtomicFileWriter {
+public:
+    enum class Flush { No, ToDisk };
+
+    explicit AtomicFileWriter(std::filesystem::path file) : file_(std::move(file)) {}
+    ~AtomicFileWriter() { discard(); }
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Creates the temporary file.
+    std::optional<std::string> open();
+    bool isOpen() const { return fd_ >= 0; }
+    std::optional<std::string> append(std::string_view bytes);
+    // Renames the temporary file into place. With Flush::ToDisk the content
+    // and then the rename reach the disk first, so that a crash or power loss
+    // at any moment leaves either the old content or the new.
+    std::optional<std::string> commit(Flush flush);
+    // Removes the temporary file.
+    void discard();
+
+private:
+    std::optional<std::string> failWith(const char* step);
+
+    std::filesystem::path file_;
+    std::string temporary_;
+    int fd_ = -1;
+};
+
 // Replaces `file` with `content` so that a crash or power loss at any moment
 // leaves either the old content or the new, never a mix: the content goes to
 // a temporary file beside it, is flushed to disk, and is renamed into place,

@@ -63,6 +63,9 @@ public:
     // Hands `url` to the system, to be opened by whatever application
     // handles it; returns at once.
     virtual void openExternalURL(const std::string& url) = 0;
+    // Shows or hides the hint that the application is using the network.
+    // Callable from any thread; calls take effect in their order.
+    virtual void setNetworkActivityIndicatorVisible(bool visible) = 0;
 
     // Lifecycle events and open-URL requests, delivered on the main thread.
     virtual void setEventHandler(std::function<void(ApplicationEvent)> handler) = 0;

@@ -49,11 +49,41 @@ public:
     virtual std::shared_ptr<const ClientIdentity> clientIdentity() = 0;
 };
 
+// A request body read piece by piece while it is sent, so that large files
+// never sit in memory whole. Read on the transfer thread.
+class HttpBodyStream {
+public:
+    virtual ~HttpBodyStream() = default;
+    // The number of bytes the stream gives from its start to its end.
+    virtual std::uint64_t size() const = 0;
+    // Fills `into` with the next bytes; 0 at the end; nothing when the
+    // source failed, which fails the transfer.
+    virtual std::optional<std::size_t> read(std::span<std::uint8_t> into) = 0;
+    // Starts again from the first byte, for a redirect that resends the
+    // body; false when that is impossible.
+    virtual bool rewind() = 0;
+};
+
+// Takes the body of a response in place of memory, as it arrives. Called on
+// the transfer thread.
+class HttpBodySink {
+public:
+    virtual ~HttpBodySink() = default;
+    // The next bytes of the body of the response with `statusCode`; false
+    // stops the transfer, which then fails.
+    virtual bool write(int statusCode, std::span<const std::uint8_t> bytes) = 0;
+};
+
 struct HttpTransferRequest {
     std::string method;
     std::string url;
     HeaderList headerFields;
     std::vector<std::uint8_t> body;
+    // When set, the body is read from here instead of `body`.
+    std::shared_ptr<HttpBodyStream> bodyStream;
+    // When set, the response body goes here and the result's body stays
+    // empty.
+    std::shared_ptr<HttpBodySink> bodySink;
     // Seconds the transfer may go without any progress before it times out.
     double timeoutInterval = 60;
     bool followRedirects = true;

@@ -204,11 +204,15 @@ std::optional<std::string> readBody(RequestReader& reader, const ReceivedRequest
     return reader.readExactly(*size);
 }
 
+std::string_view bodyOf(const ServerResponse& response) {
+    return response.sharedBody ? std::string_view(*response.sharedBody) : std::string_view(response.body);
+}
+
 std::string responseHead(const ServerResponse& response) {
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
     if (!findHeader(response.headers, "Content-Length") && !findHeader(response.headers, "Transfer-Encoding")) {
-        head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+        head += "Content-Length: " + std::to_string(bodyOf(response).size()) + "\r\n";
     }
     return head + "\r\n";
 }
@@ -217,11 +221,15 @@ std::string responseHead(const ServerResponse& response) {
 // has ended.
 bool respond(Channel& channel, const ServerResponse& response, bool sendBody) {
     if (response.delayBeforeHead > 0 && channel.waitForHangUp(response.delayBeforeHead)) return false;
-    std::string_view body = sendBody ? std::string_view(response.body) : std::string_view();
+    std::string_view body = sendBody ? bodyOf(response) : std::string_view();
     if (response.stallAfterBodyBytes) body = body.substr(0, *response.stallAfterBodyBytes);
-    // One write: no pause between the head and the body for the client to
-    // observe.
-    if (!channel.write(responseHead(response) + std::string(body))) return false;
+    if (response.sharedBody) {
+        if (!channel.write(responseHead(response)) || !channel.write(body)) return false;
+    } else if (!channel.write(responseHead(response) + std::string(body))) {
+        // One write: no pause between the head and the body for the client
+        // to observe.
+        return false;
+    }
     if (response.stallAfterBodyBytes) {
         channel.waitForHangUp(std::nullopt);
         return false;

@@ -37,6 +37,9 @@ struct ServerResponse {
     // itself).
     HeaderList headers;
     std::string body;  // not sent for HEAD requests
+    // When set, sent in place of `body` without being copied: a large body
+    // that many responses share.
+    std::shared_ptr<const std::string> sharedBody;
     // Seconds to wait before sending anything, as a stalling server does.
     double delayBeforeHead = 0;
     // Send the head and this many body bytes, then stall until the server

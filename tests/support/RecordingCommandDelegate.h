@@ -19,7 +19,10 @@ namespace pallad::test {
 class RecordingCommandDelegate final : public PLDCommandDelegate {
 public:
     std::optional<std::string> pathForResource(std::string_view) const override { return std::nullopt; }
-    std::shared_ptr<PLDPlugin> getCommandInstance(std::string_view) override { return nullptr; }
+    std::shared_ptr<PLDPlugin> getCommandInstance(std::string_view name) override {
+        const auto found = plugins.find(name);
+        return found == plugins.end() ? nullptr : found->second;
+    }
     // Callable from any thread, as the real one.
     void sendPluginResult(const PLDPluginResult& result, const std::optional<std::string>& callbackId) override {
         // Encoded as the page would receive it, though nobody reads the text.
@@ -43,6 +46,8 @@ public:
     // Off: only the status of each result is kept (benchmarks of large
     // results measure the encoding, not a copy the page never makes).
     bool keepMessages = true;
+    // The plugins other plugins find by service name; set before use.
+    std::map<std::string, std::shared_ptr<PLDPlugin>, std::less<>> plugins;
     // Called after each result is kept, on the thread that sent it.
     std::function<void()> resultArrived;
 

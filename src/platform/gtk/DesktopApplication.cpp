@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Log.h"
+#include "platform/Platform.h"
 #include "platform/gtk/DesktopViews.h"
 
 namespace pallad::platform {
@@ -116,6 +117,14 @@ DeviceDescription DesktopApplication::device() const {
 }
 
 void DesktopApplication::releaseMemory() { malloc_trim(0); }
+
+void DesktopApplication::setNetworkActivityIndicatorVisible(bool visible) {
+    networkBusy_ = visible;
+    // GTK is touched on the main thread only; the latest wish wins.
+    mainQueue().post("network-activity.indicator", [this] {
+        if (GtkWidget* window = windowWidget()) gtk_widget_set_cursor_from_name(window, networkBusy_ ? "progress" : nullptr);
+    });
+}
 
 void DesktopApplication::openExternalURL(const std::string& url) {
     log("Opening {} with the desktop's default handler", url);

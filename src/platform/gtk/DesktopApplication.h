@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,8 @@ public:
     void showFatalError(const std::string& message) override;
     void releaseMemory() override;
     void openExternalURL(const std::string& url) override;
+    // The window's pointer turns into the busy one.
+    void setNetworkActivityIndicatorVisible(bool visible) override;
     void setEventHandler(std::function<void(ApplicationEvent)> handler) override { eventHandler_ = std::move(handler); }
     void setOpenURLHandler(std::function<void(const OpenURLRequest&)> handler) override {
         openURLHandler_ = std::move(handler);
@@ -44,6 +47,7 @@ private:
     GMainLoop* loop_;
     int status_ = 0;
     bool terminated_ = false;
+    std::atomic<bool> networkBusy_{false};
     std::shared_ptr<DesktopWindow> window_;
     std::function<void(ApplicationEvent)> eventHandler_;
     std::function<void(const OpenURLRequest&)> openURLHandler_;

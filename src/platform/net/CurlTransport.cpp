@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,7 @@ constexpr double kDefaultTimeoutSeconds = 60;
 constexpr long kMaximumRedirects = 16;
 // The longest the transfer thread sleeps before it looks at idle transfers.
 constexpr int kLongestWaitMilliseconds = 1000;
+constexpr long kStreamedBufferBytes = 256 * 1024;
 
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -150,6 +152,8 @@ public:
         curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
         curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
         curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+        // Bodies that stream to a file move in bigger pieces.
+        if (request_.bodySink) curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kStreamedBufferBytes);
         setMethodAndBody();
         setHeaderFields();
         return true;
@@ -220,7 +224,13 @@ private:
         } else {
             curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
         }
-        if (method == "POST" || method == "PUT" || method == "PATCH" || !request_.body.empty()) {
+        if (const auto& stream = request_.bodyStream) {
+            curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(stream->size()));
+            curl_easy_setopt(easy_, CURLOPT_READFUNCTION, &Transfer::onReadBody);
+            curl_easy_setopt(easy_, CURLOPT_READDATA, this);
+            curl_easy_setopt(easy_, CURLOPT_SEEKFUNCTION, &Transfer::onRewindBody);
+            curl_easy_setopt(easy_, CURLOPT_SEEKDATA, this);
+        } else if (method == "POST" || method == "PUT" || method == "PATCH" || !request_.body.empty()) {
             curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
             curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, request_.body.data());
         }
@@ -295,9 +305,31 @@ private:
 
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
         auto& transfer = *static_cast<Transfer*>(self);
+        const std::size_t length = size * count;
         transfer.touch();
-        transfer.body_.insert(transfer.body_.end(), data, data + size * count);
-        return size * count;
+        if (const auto& sink = transfer.request_.bodySink) {
+            long status = 0;
+            curl_easy_getinfo(transfer.easy_, CURLINFO_RESPONSE_CODE, &status);
+            // Any other count than `length` makes libcurl fail the transfer.
+            return sink->write(static_cast<int>(status), {reinterpret_cast<const std::uint8_t*>(data), length}) ? length
+                                                                                                               : 0;
+        }
+        transfer.body_.insert(transfer.body_.end(), data, data + length);
+        return length;
+    }
+
+    static size_t onReadBody(char* buffer, size_t size, size_t count, void* self) {
+        auto& transfer = *static_cast<Transfer*>(self);
+        const auto read = transfer.request_.bodyStream->read({reinterpret_cast<std::uint8_t*>(buffer), size * count});
+        if (!read) return CURL_READFUNC_ABORT;
+        transfer.touch();
+        return *read;
+    }
+
+    static int onRewindBody(void* self, curl_off_t offset, int origin) {
+        auto& transfer = *static_cast<Transfer*>(self);
+        if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+        return transfer.request_.bodyStream->rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
     }
 
     static int onProgress(void* self, curl_off_t downloaded, curl_off_t, curl_off_t uploaded, curl_off_t) {

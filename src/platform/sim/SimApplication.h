@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ public:
     DeviceDescription device() const override { return deviceDescription; }
     void releaseMemory() override { ++memoryReleases; }
     void openExternalURL(const std::string& url) override { openedExternally.push_back(url); }
+    void setNetworkActivityIndicatorVisible(bool visible) override { networkActivityIndicatorVisible = visible; }
     void setEventHandler(std::function<void(ApplicationEvent)> handler) override { eventHandler_ = std::move(handler); }
     void setOpenURLHandler(std::function<void(const OpenURLRequest&)> handler) override {
         openURLHandler_ = std::move(handler);
@@ -50,6 +52,7 @@ public:
     DeviceDescription deviceDescription{"Simulated Device", "17.0", 2};
     std::vector<std::string> openedExternally;
     std::vector<std::shared_ptr<SimWindow>> windows;
+    std::atomic<bool> networkActivityIndicatorVisible{false};
 
 private:
     std::function<void(ApplicationEvent)> eventHandler_;
