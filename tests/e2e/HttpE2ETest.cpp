@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "FilePlugins.h"
 #include "HttpPlugins.h"
 #include "core/Base64.h"
 #include "e2e/DesktopAppFixture.h"
@@ -60,6 +61,58 @@ TEST_F(HttpFromThePage, RequestsWithAClientCertificateAnswerThePage) {
     EXPECT_NE(server.requests().front().clientCertificateSubject.value_or("").find("Pallad Test Client"),
               std::string::npos);
     for (const auto& line : logs->lines()) EXPECT_EQ(line.find("page secret"), std::string::npos) << line;
+}
+
+// The page downloads a picture into its documents, shows it through the
+// entry the answer carries, and uploads the saved file again.
+TEST_F(HttpFromThePage, DownloadsShowsAndUploadsAFile) {
+    registerHttpPluginClasses();
+    registerFilePluginClasses();
+    const auto pngBytes = *base64Decode(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
+    const std::string png(pngBytes.begin(), pngBytes.end());
+    LoopbackHttpServer server({}, [&](const ReceivedRequest& request) {
+        ServerResponse response;
+        if (request.method == "GET") {
+            response.headers = {{"Content-Type", "image/png"}};
+            response.body = png;
+        } else {
+            response.body = "received";
+        }
+        return response;
+    });
+
+    makeBundle("<feature name='Http'><param name='ios-package' value='PalladHttpPlugin'/></feature>"
+               "<feature name='File'><param name='ios-package' value='PLDFile'/><param name='onload' value='true'/></feature>",
+               bridgePage(R"(
+  function call(service, action, args) {
+    return new Promise(function (resolve, reject) { exec(resolve, reject, service, action, args); });
+  }
+  var saved;
+  call('File', 'requestAllPaths', []).then(function (paths) {
+    saved = paths.documentsDirectory + 'pictures/dot.png';
+    return call('Http', 'downloadFile', [')" + server.url("/dot.png") + R"(', {}, saved, 0, 10, true, 'd1']);
+  }).then(function (record) {
+    var file = record.file;
+    report(['downloaded', record.status, record.headers['content-type'], 'data' in record, file.name, file.fullPath, file.isFile]);
+    return new Promise(function (resolve) {
+      var img = new Image();
+      img.onload = function () { report(['shown', img.naturalWidth]); resolve(); };
+      img.onerror = function () { report(['not shown', img.src]); resolve(); };
+      img.src = 'pldfile://localhost/' + file.filesystemName + file.fullPath;
+    });
+  }).then(function () {
+    return call('Http', 'uploadFiles', [')" + server.url("/upload") + R"(', {}, [saved], ['picture'], 0, 10, true, 'text', 'u1']);
+  }).then(function (record) {
+    report(['uploaded', record.status, record.data]);
+  }).catch(function (e) { report(['failed', e]); }).then(done);)"));
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(results(), (std::vector<std::string>{R"(["downloaded",200,"image/png",false,"dot.png","/pictures/dot.png",true])",
+                                                   R"(["shown",1])", R"(["uploaded",200,"received"])"}));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].body.find("name=\"picture\"; filename=\"dot.png\"\r\nContent-Type: image/png\r\n\r\n" + png),
+              std::string::npos);
 }
 
 }  // namespace
