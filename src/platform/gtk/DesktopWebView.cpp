@@ -9,6 +9,7 @@
 #include "core/JsonParser.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "platform/gtk/FrameGuard.h"
 
 namespace pallad::platform {
 namespace {
@@ -162,11 +163,13 @@ DesktopWebView::DesktopWebView(DesktopWebView* opener)
     viewsByWebKitView()[webKitView()] = this;
     connectSignals();
     if (opener) {
-        // Scripts and message handlers come with the shared content manager.
+        // Scripts, the frame guard included, and message handlers come with
+        // the shared content manager.
         schemeHandlers_ = opener->schemeHandlers_;
         applySettings(opener->settings_);
         return;
     }
+    installFrameGuard(*this);
     addUserScript(kConsoleScript, false);
     addScriptMessageHandler("palladConsole", [](Json body) {
         if (!body.is_array() || body.size() != 2 || !body[1].is_string()) return;

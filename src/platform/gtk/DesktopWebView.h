@@ -15,7 +15,9 @@ typedef struct _WebKitNavigationAction WebKitNavigationAction;
 
 namespace pallad::platform {
 
-// A WebKitGTK web view. Page console messages are written to the log.
+// A WebKitGTK web view. Page console messages are written to the log. Only
+// the main frame and frames of its origin reach the message handlers
+// (FrameGuard.h).
 class DesktopWebView final : public DesktopViewOf<WebView> {
 public:
     // With an `opener`, a web view for a window its page opened.
