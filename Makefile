@@ -37,11 +37,18 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The demo application in a window of its own display: it runs its self-check,
-# prints the report, saves a screenshot and closes itself.
+# prints the report, saves a screenshot and closes itself. A loopback server
+# beside it serves examples/demo/downloads; the page learns its address from
+# the URL the application is opened with.
+DEMO_FILES_URL := $(BUILD_DIR)/demo-files.url
 demo: build
+	@rm -f $(DEMO_FILES_URL)
+	@$(BUILD_DIR)/bin/pallad-demo-files examples/demo/downloads $(DEMO_FILES_URL) & files=$$!; \
+	for i in $$(seq 50); do [ -s $(DEMO_FILES_URL) ] && break; sleep 0.1; done; \
 	$(BUILD_DIR)/bin/pallad run examples/demo --headless --timeout 60 \
 	    --screenshot $(BUILD_DIR)/demo.png --data-dir $(BUILD_DIR)/demo-data \
-	    --open-url pallad-demo://welcome?from=make-demo
+	    --open-url "pallad-demo://welcome?from=make-demo&files=$$(cat $(DEMO_FILES_URL))"; \
+	status=$$?; kill $$files; exit $$status
 	@echo "Screenshot: $(BUILD_DIR)/demo.png"
 
 # The bridge against the simulated web view, printing what the page would see.

@@ -87,20 +87,34 @@ public:
         return seconds;
     }
 
-    double pluginWrite() {
-        const Json chunk = PLDPluginResult::messageFromArrayBuffer(chunk_);
-        const auto start = Clock::now();
+    // 64 commands writing distinct 1 MiB chunks, made once: they arrive made,
+    // their chunks decoded, as from the bridge.
+    void makeWrites() {
         for (std::size_t i = 0; i < kChunks; ++i) {
-            call("write", Json::array({"pldfile://localhost/persistent/written.bin", chunk, i * kChunk}));
+            std::vector<std::uint8_t> chunk(kChunk);
+            for (std::size_t j = 0; j < kChunk; ++j) chunk[j] = static_cast<std::uint8_t>(i + j * 31);
+            writes_.push_back(command("write", Json::array({"pldfile://localhost/persistent/written.bin",
+                                                            PLDPluginResult::messageFromArrayBuffer(chunk), i * kChunk})));
         }
-        return secondsSince(start);
+    }
+
+    double pluginWrite() {
+        const auto start = Clock::now();
+        for (const auto& write : writes_) invoke(write);
+        const double seconds = secondsSince(start);
+        std::error_code error;
+        if (fs::file_size(documents() / "written.bin", error) != kChunk * kChunks) {
+            std::fprintf(stderr, "the writes did not make a file of 64 MiB\n");
+        }
+        return seconds;
     }
 
     double rawWrite() {
         const auto start = Clock::now();
         const int fd = ::open((documents() / "raw.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        for (std::size_t i = 0; i < kChunks; ++i) {
-            if (::write(fd, chunk_.data(), chunk_.size()) != static_cast<ssize_t>(chunk_.size())) break;
+        for (const auto& write : writes_) {
+            const Bytes& chunk = write.arguments()[1].get_binary();
+            if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
         }
         ::close(fd);
         return secondsSince(start);
@@ -119,12 +133,22 @@ private:
     // already decoded) and waits until its result has been encoded for the
     // page (on the worker that sends it).
     std::string call(const std::string& action, Json arguments) {
-        const std::string callbackId = "File" + std::to_string(++calls_);
-        auto command = PLDInvokedUrlCommand::withArguments(std::move(arguments), callbackId, "File", action);
-        plugin_->invokeAction(action, *command);
+        const PLDInvokedUrlCommand made = command(action, std::move(arguments));
+        invoke(made);
+        return *made.callbackId();
+    }
+
+    PLDInvokedUrlCommand command(const std::string& action, Json arguments) {
+        return *PLDInvokedUrlCommand::withArguments(std::move(arguments), "File" + std::to_string(++calls_), "File",
+                                                    action);
+    }
+
+    // Waits for the command's next result: a command may be sent again.
+    void invoke(const PLDInvokedUrlCommand& command) {
+        const std::size_t answered = delegate_->count(*command.callbackId());
+        plugin_->invokeAction(command.methodName(), command);
         std::unique_lock lock(answeredMutex_);
-        answered_.wait(lock, [&] { return delegate_->count(callbackId) > 0; });
-        return callbackId;
+        answered_.wait(lock, [&] { return delegate_->count(*command.callbackId()) > answered; });
     }
 
     platform::SimPlatform sim_;
@@ -133,6 +157,7 @@ private:
     std::shared_ptr<test::RecordingCommandDelegate> delegate_ = std::make_shared<test::RecordingCommandDelegate>();
     std::shared_ptr<PLDFile> plugin_ = std::make_shared<PLDFile>();
     std::vector<std::uint8_t> chunk_;
+    std::vector<PLDInvokedUrlCommand> writes_;
     int calls_ = 0;
     std::mutex answeredMutex_;
     std::condition_variable answered_;
@@ -152,6 +177,7 @@ int main() {
     const double pluginRead = best(&Bench::pluginRead, bench);
     const double rawRead = best(&Bench::rawRead, bench);
     bench::printSummary("file-read-64mib", kMegabytes / pluginRead, kMegabytes / rawRead, "MB/s");
+    bench.makeWrites();
     const double pluginWrite = best(&Bench::pluginWrite, bench);
     const double rawWrite = best(&Bench::rawWrite, bench);
     bench::printSummary("file-write-64mib", kMegabytes / pluginWrite, kMegabytes / rawWrite, "MB/s");

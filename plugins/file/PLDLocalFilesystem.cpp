@@ -152,6 +152,10 @@ std::optional<Bytes> readRange(const std::string& path, std::uint64_t start, std
     Bytes data;
     std::uint8_t buffer[1 << 14];
     std::uint64_t remaining = length.value_or(std::numeric_limits<std::uint64_t>::max());
+    // Room for what the file holds now, so that a large read is not copied
+    // again and again as it grows; a file that grows meanwhile still reads.
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    data.reserve(static_cast<std::size_t>(start < size ? std::min(remaining, size - start) : 0));
     while (remaining > 0) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, sizeof buffer));
         const ssize_t got = ::pread(file.get(), buffer, want, static_cast<off_t>(start + data.size()));

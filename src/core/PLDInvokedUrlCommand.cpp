@@ -79,8 +79,9 @@ std::optional<PLDInvokedUrlCommand> PLDInvokedUrlCommand::takeCommandFromJson(Js
     if (entry[0].is_string()) command.callbackId_ = std::move(entry[0].get_ref<std::string&>());
     command.className_ = std::move(*className);
     command.methodName_ = std::move(*methodName);
-    command.arguments_ = std::move(entry[3]);
-    for (auto& [index, bytes] : *buffers) command.arguments_[index] = Json::binary(std::move(bytes));
+    Json arguments = std::move(entry[3]);
+    for (auto& [index, bytes] : *buffers) arguments[index] = Json::binary(std::move(bytes));
+    command.arguments_ = std::make_shared<const Json>(std::move(arguments));
     return command;
 }
 
@@ -98,7 +99,7 @@ std::optional<PLDInvokedUrlCommand> PLDInvokedUrlCommand::withArguments(Json arg
 
 Json PLDInvokedUrlCommand::asJson() const {
     Json arguments = Json::array();
-    for (const Json& argument : arguments_) {
+    for (const Json& argument : *arguments_) {
         arguments.push_back(argument.is_binary() ? PLDPluginResult::messageFromArrayBuffer(argument.get_binary())
                                                  : argument);
     }
@@ -106,8 +107,9 @@ Json PLDInvokedUrlCommand::asJson() const {
 }
 
 std::optional<Json> PLDInvokedUrlCommand::argumentAtIndex(std::size_t index) const {
-    if (index >= arguments_.size() || arguments_[index].is_null()) return std::nullopt;
-    return arguments_[index];
+    const Json& arguments = this->arguments();
+    if (index >= arguments.size() || arguments[index].is_null()) return std::nullopt;
+    return arguments[index];
 }
 
 Json PLDInvokedUrlCommand::argumentAtIndex(std::size_t index, Json defaultValue,

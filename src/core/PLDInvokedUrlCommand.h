@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,7 +42,7 @@ public:
     // shape: for log lines.
     Json asJson() const;
 
-    const Json& arguments() const { return arguments_; }
+    const Json& arguments() const { return *arguments_; }
     const std::optional<std::string>& callbackId() const { return callbackId_; }
     const std::string& className() const { return className_; }
     const std::string& methodName() const { return methodName_; }
@@ -49,7 +50,9 @@ public:
 private:
     PLDInvokedUrlCommand() = default;
 
-    Json arguments_ = Json::array();
+    // Shared: commands are copied into background work, and an argument may
+    // be a large byte buffer.
+    std::shared_ptr<const Json> arguments_;
     std::optional<std::string> callbackId_;
     std::string className_;
     std::string methodName_;

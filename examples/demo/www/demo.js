@@ -121,12 +121,63 @@
         })
         .then(function (shown) { report('the page shows a picture it wrote through its pldfile URL', shown); });
     },
+    function foreignFrame(exec) {
+      // A sandboxed frame has an origin of its own, so the bridge refuses its
+      // messages (the native log names it): the file it asks to write must
+      // not appear.
+      var file = 'pldfile://localhost/persistent/demo/from-a-frame.txt';
+      return new Promise(function (resolve) {
+        addEventListener('message', function tried(event) {
+          if (event.data !== 'tried') return;
+          removeEventListener('message', tried);
+          resolve();
+        });
+        var frame = document.createElement('iframe');
+        frame.setAttribute('sandbox', 'allow-scripts');
+        frame.hidden = true;
+        frame.src = 'sandboxed-frame.html';
+        document.body.appendChild(frame);
+      }).then(function () { return wait(300); }).then(function () {
+        return new Promise(function (resolve) {
+          exec(function () { resolve(true); }, function () { resolve(false); },
+               'File', 'readAsText', [file, 'UTF-8', 0, -1]);
+        });
+      }).then(function (written) {
+        report('a frame of another origin is refused the bridge', !written, 'its file write never happened');
+      });
+    },
     function openURL() {
       if (!headless) return;
       // `make demo` starts the app with --open-url.
       return wait(200).then(function () {
         report('the URL the app was opened with reached the page', openedWith.length === 1, openedWith[0]);
       });
+    },
+    function download(exec) {
+      // `make demo` serves examples/demo/downloads on loopback and names the
+      // server in the URL the app is opened with.
+      var files = openedWith.length ? new URL(openedWith[0]).searchParams.get('files') : null;
+      if (!files) return;
+      function call(service, action, args) {
+        return new Promise(function (resolve, reject) { exec(resolve, reject, service, action, args); });
+      }
+      return call('File', 'requestAllPaths', [])
+        .then(function (paths) {
+          return call('PalladHttpPlugin', 'downloadFile', [files + 'picture.svg', {}, paths.documentsDirectory + 'downloads/picture.svg',
+                                                           0, 10, true, 'demo-download']);
+        }, function (e) { throw new Error('no paths: ' + JSON.stringify(e)); })
+        .then(function (record) {
+          var file = record.file;
+          report('a download is saved and described as a file', record.status === 200 && !!file && file.isFile, file && file.fullPath);
+          return new Promise(function (resolve) {
+            var img = document.getElementById('picture');
+            img.onload = function () { resolve(img.naturalWidth > 0); };
+            img.onerror = function () { resolve(false); };
+            img.src = 'pldfile://localhost/' + file.filesystemName + file.fullPath;
+            document.getElementById('downloaded').hidden = false;
+          });
+        }, function (record) { throw new Error('the download failed: ' + JSON.stringify(record)); })
+        .then(function (shown) { report('the page shows the picture it downloaded', shown); });
     },
   ];
 
