@@ -159,7 +159,8 @@ public:
     virtual void setURLSchemeHandler(const std::string& scheme, std::shared_ptr<URLSchemeHandler> handler) = 0;
 
     // Calls `handler` with the body of every message the page posts to
-    // window.webkit.messageHandlers.<name>.postMessage(body).
+    // window.webkit.messageHandlers.<name>.postMessage(body), from its main
+    // frame or a frame of the main frame's origin; other frames cannot post.
     virtual void addScriptMessageHandler(const std::string& name, std::function<void(Json body)> handler) = 0;
 
     // Held weakly: it must outlive the web view or unset itself. Without
