@@ -441,7 +441,12 @@ PLDPluginResult PLDLocalFilesystem::truncateFileAtURL(const PLDFilesystemURL& ur
     // truncate(2) never creates the file; a longer length pads with zeros.
     const auto local = filesystemPathForURL(url);
     std::error_code error;
-    if (local) fs::resize_file(*local, atPosition, error);
+    // A file already of that size is left alone: writes in chunks truncate
+    // at their own end, and truncate(2) is slow even when it changes nothing.
+    if (local && fs::file_size(*local, error) != atPosition) {
+        error.clear();
+        fs::resize_file(*local, atPosition, error);
+    }
     return okCount(local && !error ? atPosition : 0);
 }
 
