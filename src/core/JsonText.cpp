@@ -79,9 +79,12 @@ private:
 
     bool string(const std::string& s) {
         static constexpr char kHex[] = "0123456789abcdef";
+        static constexpr std::size_t kClosingRoom = 256;
         const auto* p = reinterpret_cast<const unsigned char*>(s.data());
         const std::size_t size = s.size();
-        out_.reserve(out_.size() + size + 2);
+        // With room for the brackets that close its containers: a large
+        // string must not be copied again for the last few characters.
+        out_.reserve(out_.size() + size + kClosingRoom);
         out_ += '"';
         std::size_t run = 0;  // start of the bytes not yet copied
         std::size_t i = 0;
