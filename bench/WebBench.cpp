@@ -62,21 +62,30 @@ public:
     double value = 0;
 };
 
+// Both pages wait until they have settled (the app's launch view has faded
+// out) before measuring: the figures are of the bridge and the scheme, not of
+// the start-up animation that shares the two cores with them.
+const char* kSettleScript = "function settled(go) { setTimeout(go, 1000); }";
+
 const char* kRoundTripScript = R"JS(
 function measure(send, finish) {
-  var left = %d, start = performance.now();
-  function next() {
-    if (left-- === 0) { finish((%d) / ((performance.now() - start) / 1000)); return; }
-    send(next);
-  }
-  next();
+  settled(function () {
+    var left = %d, start = performance.now();
+    function next() {
+      if (left-- === 0) { finish((%d) / ((performance.now() - start) / 1000)); return; }
+      send(next);
+    }
+    next();
+  });
 })JS";
 
 const char* kFetchScript = R"JS(
 function measure(finish) {
-  var start = performance.now();
-  fetch('big.bin').then(function (r) { return r.arrayBuffer(); }).then(function (b) {
-    finish(b.byteLength / 1e6 / ((performance.now() - start) / 1000));
+  settled(function () {
+    var start = performance.now();
+    fetch('big.bin').then(function (r) { return r.arrayBuffer(); }).then(function (b) {
+      finish(b.byteLength / 1e6 / ((performance.now() - start) / 1000));
+    });
   });
 })JS";
 
@@ -205,7 +214,7 @@ int main(int argc, char** argv) {
     char work[] = "/tmp/pallad-web-bench-XXXXXX";
     const fs::path root = ::mkdtemp(work);
     PLDAppDataHome::setCurrent(PLDAppDataHome::open(root / "data"));
-    const std::string measure = format(kRoundTripScript, kRoundTrips, kRoundTrips);
+    const std::string measure = kSettleScript + format(kRoundTripScript, kRoundTrips, kRoundTrips);
     const char* finish = "function finish(v) { console.log('RESULT ' + v); window.close(); }";
 
     // bridge-roundtrip
@@ -232,7 +241,7 @@ int main(int argc, char** argv) {
                    // the app scheme's pages load only with the navigation filter
                    "<feature name='Filter'><param name='ios-package' value='PLDIntentAndNavigationFilter'/>"
                    "<param name='onload' value='true'/></feature>",
-                                             std::string(kFetchScript) + finish + "measure(finish);");
+                                             std::string(kSettleScript) + kFetchScript + finish + "measure(finish);");
     std::ofstream(schemeBundle / "www" / "big.bin") << bytes;
     const double palladScheme = runBundle(schemeBundle, *sink);
     static std::string* served = &bytes;
@@ -247,7 +256,7 @@ int main(int argc, char** argv) {
             g_bytes_unref(data);
         },
         nullptr, nullptr);
-    const double rawScheme = runRaw(std::string("<script>") + kFetchScript + kRawFinish + "measure(finish);</script>",
+    const double rawScheme = runRaw(std::string("<script>") + kSettleScript + kFetchScript + kRawFinish + "measure(finish);</script>",
                                     "rawscheme://localhost/index.html", nullptr);
     bench::printSummary("scheme-20mib", palladScheme, rawScheme, "MB/s");
 

@@ -65,14 +65,20 @@ std::map<WebKitWebView*, DesktopWebView*>& viewsByWebKitView() {
     return *views;
 }
 
-GInputStream* streamOf(ResponseBody body) {
+// A response reading `body` from memory; the body's owner lives as long as
+// the engine reads it.
+WebKitURISchemeResponse* responseOf(ResponseBody body) {
+    const auto size = static_cast<gint64>(body.size);
     auto* owner = new std::shared_ptr<const void>(std::move(body.owner));
     GBytes* bytes = g_bytes_new_with_free_func(body.data, body.size,
                                                [](gpointer data) { delete static_cast<std::shared_ptr<const void>*>(data); },
                                                owner);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
-    return stream;
+    // The response takes a reference of its own.
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    g_object_unref(stream);
+    return response;
 }
 
 }  // namespace
@@ -96,8 +102,7 @@ public:
 
     void respond(int status, const std::vector<std::pair<std::string, std::string>>& headers,
                  ResponseBody body) override {
-        const auto size = static_cast<gint64>(body.size);
-        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(streamOf(std::move(body)), size);
+        WebKitURISchemeResponse* response = responseOf(std::move(body));
         webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
         SoupMessageHeaders* fields = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         for (const auto& [name, value] : headers) {
@@ -111,8 +116,7 @@ public:
     }
 
     void respondPlain(const std::string& mimeType, ResponseBody body) override {
-        const auto size = static_cast<gint64>(body.size);
-        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(streamOf(std::move(body)), size);
+        WebKitURISchemeResponse* response = responseOf(std::move(body));
         webkit_uri_scheme_response_set_content_type(response, mimeType.c_str());
         finish(response);
     }
