@@ -280,8 +280,12 @@ void PalladHttpPlugin::uploadFiles(const PLDInvokedUrlCommand& command) {
         handleException(built.error().message, command);
         return;
     }
-    const Json fileURLs = command.argumentAtIndex(2, Json::array(), PLDArgumentKind::Array);
-    const Json names = command.argumentAtIndex(3, Json::array(), PLDArgumentKind::Array);
+    const Json fileURLs = command.argumentAtIndex(2).value_or(Json::array());
+    const Json names = command.argumentAtIndex(3).value_or(Json::array());
+    if (!fileURLs.is_array() || !names.is_array()) {
+        handleException("the file URLs and the part names must be arrays", command);
+        return;
+    }
     MultipartFormData form(makeMultipartBoundary());
     bool allAdded = true;
     for (std::size_t i = 0; i < fileURLs.size(); ++i) {

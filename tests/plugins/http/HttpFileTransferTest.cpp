@@ -164,7 +164,8 @@ TEST_F(HttpFileTransfer, AFileThatCannotBeAddedAnswers500AndSendsNothing) {
     }
     // Arguments no upload can be built from.
     for (const auto& [urls, names] : {std::pair{Json::array({"file://[broken"}), Json::array({"a"})},
-                                      std::pair{Json::array({fileURL(present)}), Json::array()}}) {
+                                      std::pair{Json::array({fileURL(present)}), Json::array()},
+                                      std::pair{Json(fileURL(present)), Json("a")}}) {
         const auto result = upload(server->url(), urls, names);
         EXPECT_EQ(recordOf(result)["status"], -1);
         EXPECT_TRUE(recordOf(result)["error"].is_string());
