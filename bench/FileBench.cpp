@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PLDFile.h"
@@ -163,10 +164,17 @@ private:
     std::condition_variable answered_;
 };
 
-double best(double (Bench::*run)(), Bench& bench) {
+// The fastest of a few rounds of each side, the rounds taken in turn, so
+// that neither side always runs on what the other left behind (freed page
+// cache, warm buffers).
+std::pair<double, double> fastestInTurn(double (Bench::*pallad)(), double (Bench::*baseline)(), Bench& bench) {
     double fastest = 1e9;
-    for (int i = 0; i < kRounds; ++i) fastest = std::min(fastest, (bench.*run)());
-    return fastest;
+    double fastestBaseline = 1e9;
+    for (int i = 0; i < kRounds; ++i) {
+        fastest = std::min(fastest, (bench.*pallad)());
+        fastestBaseline = std::min(fastestBaseline, (bench.*baseline)());
+    }
+    return {fastest, fastestBaseline};
 }
 
 }  // namespace
@@ -174,12 +182,10 @@ double best(double (Bench::*run)(), Bench& bench) {
 int main() {
     Bench bench;
     bench.makeBigFile();
-    const double pluginRead = best(&Bench::pluginRead, bench);
-    const double rawRead = best(&Bench::rawRead, bench);
+    const auto [pluginRead, rawRead] = fastestInTurn(&Bench::pluginRead, &Bench::rawRead, bench);
     bench::printSummary("file-read-64mib", kMegabytes / pluginRead, kMegabytes / rawRead, "MB/s");
     bench.makeWrites();
-    const double pluginWrite = best(&Bench::pluginWrite, bench);
-    const double rawWrite = best(&Bench::rawWrite, bench);
+    const auto [pluginWrite, rawWrite] = fastestInTurn(&Bench::pluginWrite, &Bench::rawWrite, bench);
     bench::printSummary("file-write-64mib", kMegabytes / pluginWrite, kMegabytes / rawWrite, "MB/s");
     return 0;
 }
