@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Summary.h"
@@ -163,6 +165,19 @@ double runRaw(const std::string& html, const char* baseURI, void (*onMessage)(We
     return reported;
 }
 
+// The higher figure of each side over a few runs taken in turn: one run of
+// a page varies by a fifth and more on this machine.
+std::pair<double, double> highestInTurn(const std::function<double()>& pallad, const std::function<double()>& raw) {
+    constexpr int kRuns = 3;
+    double highest = 0;
+    double highestRaw = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        highest = std::max(highest, pallad());
+        highestRaw = std::max(highestRaw, raw());
+    }
+    return {highest, highestRaw};
+}
+
 double secondsToRun(const std::vector<std::string>& args) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
@@ -218,20 +233,22 @@ int main(int argc, char** argv) {
     const char* finish = "function finish(v) { console.log('RESULT ' + v); window.close(); }";
 
     // bridge-roundtrip
-    const double palladTrips = runBundle(
+    const fs::path tripsBundle =
         makeBundle(root / "trips", "",
                    measure + finish + "document.addEventListener('deviceready', function () {"
                                       "var exec = pallad.require('pallad/exec');"
-                                      "measure(function (next) { exec(next, null, 'Echo', 'echo', [1]); }, finish); });"),
-        *sink);
-    const double rawTrips = runRaw(
-        "<script>" + measure + kRawFinish +
-            "var pending; window.rawCallback = function (v) { pending(); };"
-            "measure(function (next) { pending = next; window.webkit.messageHandlers.raw.postMessage([1]); }, finish);"
-            "</script>",
-        "file:///", [](WebKitWebView* view, JSCValue*) {
-            webkit_web_view_evaluate_javascript(view, "rawCallback(1)", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-        });
+                                      "measure(function (next) { exec(next, null, 'Echo', 'echo', [1]); }, finish); });");
+    const auto [palladTrips, rawTrips] = highestInTurn([&] { return runBundle(tripsBundle, *sink); }, [&] {
+        return runRaw(
+            "<script>" + measure + kRawFinish +
+                "var pending; window.rawCallback = function (v) { pending(); };"
+                "measure(function (next) { pending = next; window.webkit.messageHandlers.raw.postMessage([1]); }, finish);"
+                "</script>",
+            "file:///", [](WebKitWebView* view, JSCValue*) {
+                webkit_web_view_evaluate_javascript(view, "rawCallback(1)", -1, nullptr, nullptr, nullptr, nullptr,
+                                                    nullptr);
+            });
+    });
     bench::printSummary("bridge-roundtrip", palladTrips, rawTrips, "round trips/s");
 
     // scheme-20mib
@@ -243,7 +260,6 @@ int main(int argc, char** argv) {
                    "<param name='onload' value='true'/></feature>",
                                              std::string(kSettleScript) + kFetchScript + finish + "measure(finish);");
     std::ofstream(schemeBundle / "www" / "big.bin") << bytes;
-    const double palladScheme = runBundle(schemeBundle, *sink);
     static std::string* served = &bytes;
     webkit_web_context_register_uri_scheme(
         webkit_web_context_get_default(), "rawscheme",
@@ -256,8 +272,10 @@ int main(int argc, char** argv) {
             g_bytes_unref(data);
         },
         nullptr, nullptr);
-    const double rawScheme = runRaw(std::string("<script>") + kSettleScript + kFetchScript + kRawFinish + "measure(finish);</script>",
-                                    "rawscheme://localhost/index.html", nullptr);
+    const auto [palladScheme, rawScheme] = highestInTurn([&] { return runBundle(schemeBundle, *sink); }, [&] {
+        return runRaw(std::string("<script>") + kSettleScript + kFetchScript + kRawFinish + "measure(finish);</script>",
+                      "rawscheme://localhost/index.html", nullptr);
+    });
     bench::printSummary("scheme-20mib", palladScheme, rawScheme, "MB/s");
 
     // startup: median of three runs each
