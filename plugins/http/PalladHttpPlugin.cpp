@@ -21,6 +21,8 @@ namespace pallad {
 namespace {
 
 constexpr const char* kAbortedText = "Request was aborted";
+constexpr const char* kDownloadFailedText = "There was an error downloading the file";
+constexpr const char* kPartNotAddedText = "Could not add file to post body.";
 constexpr double kDefaultRequestTimeout = 60;
 
 HttpClientEnvironment environmentOfThisApplication() {
@@ -192,19 +194,22 @@ struct PalladHttpPlugin::ArgumentLayout {
     std::size_t followRedirect;
     std::optional<std::size_t> responseType;
     std::size_t requestId;
+
+    bool followsRedirects(const PLDInvokedUrlCommand& command) const {
+        return command.argumentAtIndex(followRedirect, true, PLDArgumentKind::Boolean).get<bool>();
+    }
+    std::string responseTypeIn(const PLDInvokedUrlCommand& command) const {
+        return responseType ? command.argumentAtIndex(*responseType, "text", PLDArgumentKind::String).get<std::string>()
+                            : "text";
+    }
+    Json requestIdIn(const PLDInvokedUrlCommand& command) const {
+        return command.argumentAtIndex(requestId).value_or(nullptr);
+    }
 };
 
 namespace {
 
-constexpr const char* kDownloadFailedText = "There was an error downloading the file";
-constexpr const char* kPartNotAddedText = "Could not add file to post body.";
-
-Json argument(const PLDInvokedUrlCommand& command, std::optional<std::size_t> index, Json defaultValue,
-              PLDArgumentKind kind) {
-    return index ? command.argumentAtIndex(*index, std::move(defaultValue), kind) : defaultValue;
-}
-
-platform::HttpTransferRequest transferRequestOf(HttpRequest request, bool followRedirect,
+platform::HttpTransferRequest transferRequestOf(HttpRequest request, bool followRedirects,
                                                 std::shared_ptr<platform::TlsChallengeHandler> handler) {
     platform::HttpTransferRequest transfer;
     transfer.method = std::move(request.method);
@@ -212,7 +217,7 @@ platform::HttpTransferRequest transferRequestOf(HttpRequest request, bool follow
     transfer.headerFields = headerListOf(request.headerFields);
     transfer.body = std::move(request.body);
     transfer.timeoutInterval = request.timeoutInterval;
-    transfer.followRedirects = followRedirect;
+    transfer.followRedirects = followRedirects;
     transfer.challengeHandler = std::move(handler);
     return transfer;
 }
@@ -231,6 +236,10 @@ std::optional<FilePart> filePartAt(const URL& fileURL) {
     return FilePart{std::move(file), lastPathComponent(path)};
 }
 
+std::pair<PLDCommandStatus, Json> failedWith500(std::string text) {
+    return {PLDCommandStatus_ERROR, Json{{"status", 500}, {"error", std::move(text)}}};
+}
+
 }  // namespace
 
 void PalladHttpPlugin::executeRequestWithData(const PLDInvokedUrlCommand& command, std::string_view method) {
@@ -241,45 +250,41 @@ void PalladHttpPlugin::executeRequestWithoutData(const PLDInvokedUrlCommand& com
     startRequest(command, method, ArgumentLayout{std::nullopt, std::nullopt, 1, 3, 4, 5, 6});
 }
 
-SerializationResult<HttpRequest> PalladHttpPlugin::requestOf(const PLDInvokedUrlCommand& command,
-                                                             std::string_view method,
-                                                             const ArgumentLayout& layout) const {
+std::optional<HttpRequest> PalladHttpPlugin::requestOf(const PLDInvokedUrlCommand& command, std::string_view method,
+                                                       const ArgumentLayout& layout) {
     HttpRequestOptions options;
     options.method = std::string(method);
-    options.url = argument(command, 0, "", PLDArgumentKind::String).get<std::string>();
-    options.serializerName =
-        argument(command, layout.serializer, "default", PLDArgumentKind::String).get<std::string>();
+    options.url = command.argumentAtIndex(0, "", PLDArgumentKind::String).get<std::string>();
+    if (layout.serializer) {
+        options.serializerName =
+            command.argumentAtIndex(*layout.serializer, "default", PLDArgumentKind::String).get<std::string>();
+    }
     if (layout.body) options.bodyData = command.argumentAtIndex(*layout.body).value_or(nullptr);
     options.headers = command.argumentAtIndex(layout.headers).value_or(nullptr);
     options.requestTimeout =
-        argument(command, layout.requestTimeout, kDefaultRequestTimeout, PLDArgumentKind::Number).get<double>();
-    return buildHttpRequest(options, environment_);
+        command.argumentAtIndex(layout.requestTimeout, kDefaultRequestTimeout, PLDArgumentKind::Number).get<double>();
+    auto built = buildHttpRequest(options, environment_);
+    if (!built) {
+        handleException(built.error().message, command);
+        return std::nullopt;
+    }
+    return std::move(built.value());
 }
 
 void PalladHttpPlugin::startRequest(const PLDInvokedUrlCommand& command, std::string_view method,
                                     const ArgumentLayout& layout) {
-    auto built = requestOf(command, method, layout);
-    if (!built) {
-        handleException(built.error().message, command);
-        return;
-    }
-    const bool followRedirect = argument(command, layout.followRedirect, true, PLDArgumentKind::Boolean).get<bool>();
-    const std::string responseType =
-        argument(command, layout.responseType, "text", PLDArgumentKind::String).get<std::string>();
-    runTransfer(command, command.argumentAtIndex(layout.requestId).value_or(nullptr),
-                transferRequestOf(std::move(built.value()), followRedirect, challengeHandler_),
-                [method = std::string(method), responseType](const platform::HttpTransferResult& result) {
-                    return responseRecord(result, method, responseType);
-                });
+    auto request = requestOf(command, method, layout);
+    if (!request) return;
+    runTransfer(command, layout.requestIdIn(command),
+                transferRequestOf(std::move(*request), layout.followsRedirects(command), challengeHandler_),
+                [method = std::string(method), responseType = layout.responseTypeIn(command)](
+                    const platform::HttpTransferResult& result) { return responseRecord(result, method, responseType); });
 }
 
 void PalladHttpPlugin::uploadFiles(const PLDInvokedUrlCommand& command) {
     const ArgumentLayout layout{std::nullopt, std::nullopt, 1, 5, 6, 7, 8};
-    auto built = requestOf(command, "POST", layout);
-    if (!built) {
-        handleException(built.error().message, command);
-        return;
-    }
+    auto request = requestOf(command, "POST", layout);
+    if (!request) return;
     const Json fileURLs = command.argumentAtIndex(2).value_or(Json::array());
     const Json names = command.argumentAtIndex(3).value_or(Json::array());
     if (!fileURLs.is_array() || !names.is_array()) {
@@ -311,72 +316,66 @@ void PalladHttpPlugin::uploadFiles(const PLDInvokedUrlCommand& command) {
     // Nothing is sent when a file is missing: the page has its answer, and
     // the server gets no upload that lacks some of its files.
     if (!allAdded) {
-        commandDelegate()->sendPluginResult(
-            PLDPluginResult::resultWithStatusMessageAsDictionary(PLDCommandStatus_ERROR,
-                                                                 Json{{"status", 500}, {"error", kPartNotAddedText}}),
-            command.callbackId());
+        auto [status, record] = failedWith500(kPartNotAddedText);
+        commandDelegate()->sendPluginResult(PLDPluginResult::resultWithStatusMessageAsDictionary(status, std::move(record)),
+                                            command.callbackId());
         return;
     }
 
-    const bool followRedirect = argument(command, layout.followRedirect, true, PLDArgumentKind::Boolean).get<bool>();
-    const std::string responseType =
-        argument(command, layout.responseType, "text", PLDArgumentKind::String).get<std::string>();
-    HttpRequest& request = built.value();
     std::shared_ptr<platform::HttpBodyStream> body;
     if (!form.empty()) {
         body = form.bodyStream();
-        setMultipartHeaderFields(request, form, body->size());
+        setMultipartHeaderFields(*request, form, body->size());
     }
-    auto transfer = transferRequestOf(std::move(request), followRedirect, uploadChallengeHandler_);
+    auto transfer = transferRequestOf(std::move(*request), layout.followsRedirects(command), uploadChallengeHandler_);
     transfer.bodyStream = std::move(body);
-    runTransfer(command, command.argumentAtIndex(layout.requestId).value_or(nullptr), std::move(transfer),
-                [responseType](const platform::HttpTransferResult& result) {
+    runTransfer(command, layout.requestIdIn(command), std::move(transfer),
+                [responseType = layout.responseTypeIn(command)](const platform::HttpTransferResult& result) {
                     return responseRecord(result, "POST", responseType);
                 });
 }
 
 void PalladHttpPlugin::downloadFile(const PLDInvokedUrlCommand& command) {
     const ArgumentLayout layout{std::nullopt, std::nullopt, 1, 4, 5, std::nullopt, 6};
-    auto built = requestOf(command, "GET", layout);
-    if (!built) {
-        handleException(built.error().message, command);
-        return;
-    }
+    auto request = requestOf(command, "GET", layout);
+    if (!request) return;
     // A plain path, also after "file://" (nothing is percent-decoded).
     std::string path = command.argumentAtIndex(2, "", PLDArgumentKind::String).get<std::string>();
     if (path.starts_with("file://")) path.erase(0, 7);
     auto destination = std::make_shared<DownloadDestination>(path);
-    const bool followRedirect = argument(command, layout.followRedirect, true, PLDArgumentKind::Boolean).get<bool>();
-    auto transfer = transferRequestOf(std::move(built.value()), followRedirect, challengeHandler_);
+    auto transfer = transferRequestOf(std::move(*request), layout.followsRedirects(command), challengeHandler_);
     transfer.bodySink = destination;
     // The file plugin describes the saved file; its file systems are all
     // registered when it starts, so reading them later from the background
     // queue is safe.
     std::weak_ptr files = std::dynamic_pointer_cast<PLDFile>(commandDelegate()->getCommandInstance("File"));
-
-    runTransfer(command, command.argumentAtIndex(layout.requestId).value_or(nullptr), std::move(transfer),
+    runTransfer(command, layout.requestIdIn(command), std::move(transfer),
                 [destination, files, path](const platform::HttpTransferResult& result) {
-                    auto failed = [](std::string text) {
-                        return std::pair{PLDCommandStatus_ERROR, Json{{"status", 500}, {"error", std::move(text)}}};
-                    };
-                    const bool succeeded = !result.error && result.response && result.response->statusCode >= 200 &&
-                                           result.response->statusCode <= 299;
-                    if (!succeeded) {
-                        destination->discard();
-                        if (const auto& failure = destination->failure()) return failed(*failure);
-                        auto [status, record] = responseRecord(result, "GET", "arraybuffer");
-                        record.erase("data");
-                        record["error"] = kDownloadFailedText;
-                        return std::pair{PLDCommandStatus_ERROR, std::move(record)};
-                    }
-                    if (auto failure = destination->commit()) return failed(*failure);
-                    Json record{{"status", result.response->statusCode},
-                                {"url", result.response->url},
-                                {"headers", copyHeaderFields(result.response->headerFields)}};
-                    const auto plugin = files.lock();
-                    record["file"] = plugin ? plugin->getDirectoryEntry(path, false) : Json(nullptr);
-                    return std::pair{PLDCommandStatus_OK, std::move(record)};
+                    return downloadRecord(result, *destination, files, path);
                 });
+}
+
+std::pair<PLDCommandStatus, Json> PalladHttpPlugin::downloadRecord(const platform::HttpTransferResult& result,
+                                                                   DownloadDestination& destination,
+                                                                   const std::weak_ptr<PLDFile>& files,
+                                                                   const std::string& path) {
+    const auto& response = result.response;
+    const bool succeeded = !result.error && response && response->statusCode >= 200 && response->statusCode <= 299;
+    if (!succeeded) {
+        destination.discard();
+        if (const auto& failure = destination.failure()) return failedWith500(*failure);
+        auto [status, record] = responseRecord(result, "GET", "arraybuffer");
+        record.erase("data");
+        record["error"] = kDownloadFailedText;
+        return {status, std::move(record)};
+    }
+    if (auto failure = destination.commit()) return failedWith500(*failure);
+    Json record{{"status", response->statusCode},
+                {"url", response->url},
+                {"headers", copyHeaderFields(response->headerFields)}};
+    const auto plugin = files.lock();
+    record["file"] = plugin ? plugin->getDirectoryEntry(path, false) : Json(nullptr);
+    return {PLDCommandStatus_OK, std::move(record)};
 }
 
 void PalladHttpPlugin::runTransfer(const PLDInvokedUrlCommand& command, const Json& requestId,

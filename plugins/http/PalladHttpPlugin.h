@@ -17,6 +17,9 @@
 
 namespace pallad {
 
+class DownloadDestination;
+class PLDFile;
+
 // Native HTTP requests for the page: a fresh client per request, the body
 // encodings and response types of the serializers, a per-request timeout and
 // redirect policy, server-trust modes and a client certificate. Each request
@@ -63,9 +66,10 @@ private:
     using Answer = std::function<std::pair<PLDCommandStatus, Json>(const platform::HttpTransferResult&)>;
 
     void startRequest(const PLDInvokedUrlCommand& command, std::string_view method, const ArgumentLayout& layout);
-    // The request a command's layout describes, or the reason there is none.
-    SerializationResult<HttpRequest> requestOf(const PLDInvokedUrlCommand& command, std::string_view method,
-                                               const ArgumentLayout& layout) const;
+    // The request a command's layout describes. When none can be built, the
+    // page is answered with status -1 and there is nothing.
+    std::optional<HttpRequest> requestOf(const PLDInvokedUrlCommand& command, std::string_view method,
+                                         const ArgumentLayout& layout);
     // Starts the transfer under the command's request id, with the network
     // activity counter raised until the page has its answer.
     void runTransfer(const PLDInvokedUrlCommand& command, const Json& requestId, platform::HttpTransferRequest request,
@@ -73,6 +77,12 @@ private:
     // The status and record that answer a finished transfer.
     static std::pair<PLDCommandStatus, Json> responseRecord(const platform::HttpTransferResult& result,
                                                             std::string_view method, std::string_view responseType);
+    // The answer to a finished download: the record with the saved file's
+    // entry, or why the download or the saving failed.
+    static std::pair<PLDCommandStatus, Json> downloadRecord(const platform::HttpTransferResult& result,
+                                                            DownloadDestination& destination,
+                                                            const std::weak_ptr<PLDFile>& files,
+                                                            const std::string& path);
     void handleException(const std::string& message, const PLDInvokedUrlCommand& command);
     void addRequest(const Json& requestId, std::shared_ptr<platform::HttpTransfer> transfer);
     void removeRequest(const Json& requestId);
