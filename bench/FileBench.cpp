@@ -164,28 +164,17 @@ private:
     std::condition_variable answered_;
 };
 
-// The fastest of a few rounds of each side, the rounds taken in turn, so
-// that neither side always runs on what the other left behind (freed page
-// cache, warm buffers).
-std::pair<double, double> fastestInTurn(double (Bench::*pallad)(), double (Bench::*baseline)(), Bench& bench) {
-    double fastest = 1e9;
-    double fastestBaseline = 1e9;
-    for (int i = 0; i < kRounds; ++i) {
-        fastest = std::min(fastest, (bench.*pallad)());
-        fastestBaseline = std::min(fastestBaseline, (bench.*baseline)());
-    }
-    return {fastest, fastestBaseline};
-}
-
 }  // namespace
 
 int main() {
     Bench bench;
     bench.makeBigFile();
-    const auto [pluginRead, rawRead] = fastestInTurn(&Bench::pluginRead, &Bench::rawRead, bench);
+    const auto [pluginRead, rawRead] = bench::bestInTurn(kRounds, bench::Better::Lower, [&] { return bench.pluginRead(); },
+                                                         [&] { return bench.rawRead(); });
     bench::printSummary("file-read-64mib", kMegabytes / pluginRead, kMegabytes / rawRead, "MB/s");
     bench.makeWrites();
-    const auto [pluginWrite, rawWrite] = fastestInTurn(&Bench::pluginWrite, &Bench::rawWrite, bench);
+    const auto [pluginWrite, rawWrite] = bench::bestInTurn(
+        kRounds, bench::Better::Lower, [&] { return bench.pluginWrite(); }, [&] { return bench.rawWrite(); });
     bench::printSummary("file-write-64mib", kMegabytes / pluginWrite, kMegabytes / rawWrite, "MB/s");
     return 0;
 }

@@ -207,17 +207,20 @@ int main() {
     const auto folder = std::filesystem::temp_directory_path() / ("pallad-http-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const auto destination = folder / "download.bin";
-    double best = 1e9;
-    double bestBaseline = 1e9;
     long peakGrowth = 0;
-    for (int round = 0; round < kFileDownloadRounds; ++round) {
-        std::filesystem::remove(destination);
-        const long before = bench::resetPeakResidentKiB();
-        best = std::min(best, bench.pluginFileDownload(destination));
-        peakGrowth = std::max(peakGrowth, bench::peakResidentKiB() - before);
-        std::filesystem::remove(destination);
-        bestBaseline = std::min(bestBaseline, bench.curlFileDownload(destination));
-    }
+    const auto [best, bestBaseline] = bench::bestInTurn(
+        kFileDownloadRounds, bench::Better::Lower,
+        [&] {
+            std::filesystem::remove(destination);
+            const long before = bench::resetPeakResidentKiB();
+            const double seconds = bench.pluginFileDownload(destination);
+            peakGrowth = std::max(peakGrowth, bench::peakResidentKiB() - before);
+            return seconds;
+        },
+        [&] {
+            std::filesystem::remove(destination);
+            return bench.curlFileDownload(destination);
+        });
     std::filesystem::remove_all(folder);
     const double megabytes = kFileDownloadBytes / 1e6;
     // Throughput: higher is better, so the ratio is baseline time over ours.

@@ -1,5 +1,6 @@
 #include "Summary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -9,6 +10,18 @@ void printSummary(const std::string& name, double pallad, double baseline, const
     std::printf("%s: pallad %.4g %s, baseline %.4g %s, ratio %.3f\n", name.c_str(), pallad, unit.c_str(), baseline,
                 unit.c_str(), baseline > 0 ? pallad / baseline : 0.0);
     std::fflush(stdout);
+}
+
+std::pair<double, double> bestInTurn(int rounds, Better better, const std::function<double()>& pallad,
+                                     const std::function<double()>& baseline) {
+    auto best = [better](double a, double b) { return better == Better::Higher ? std::max(a, b) : std::min(a, b); };
+    double ours = pallad();
+    double theirs = baseline();
+    for (int i = 1; i < rounds; ++i) {
+        ours = best(ours, pallad());
+        theirs = best(theirs, baseline());
+    }
+    return {ours, theirs};
 }
 
 namespace {

@@ -40,6 +40,8 @@ using namespace pallad;
 namespace fs = std::filesystem;
 
 constexpr int kRoundTrips = 2000;
+// One run of a page varies by a fifth and more on this machine.
+constexpr int kRuns = 3;
 constexpr std::size_t kSchemeBytes = 20u << 20;
 
 // Answers with its first argument.
@@ -165,19 +167,6 @@ double runRaw(const std::string& html, const char* baseURI, void (*onMessage)(We
     return reported;
 }
 
-// The higher figure of each side over a few runs taken in turn: one run of
-// a page varies by a fifth and more on this machine.
-std::pair<double, double> highestInTurn(const std::function<double()>& pallad, const std::function<double()>& raw) {
-    constexpr int kRuns = 3;
-    double highest = 0;
-    double highestRaw = 0;
-    for (int i = 0; i < kRuns; ++i) {
-        highest = std::max(highest, pallad());
-        highestRaw = std::max(highestRaw, raw());
-    }
-    return {highest, highestRaw};
-}
-
 double secondsToRun(const std::vector<std::string>& args) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
@@ -238,7 +227,7 @@ int main(int argc, char** argv) {
                    measure + finish + "document.addEventListener('deviceready', function () {"
                                       "var exec = pallad.require('pallad/exec');"
                                       "measure(function (next) { exec(next, null, 'Echo', 'echo', [1]); }, finish); });");
-    const auto [palladTrips, rawTrips] = highestInTurn([&] { return runBundle(tripsBundle, *sink); }, [&] {
+    const auto [palladTrips, rawTrips] = bench::bestInTurn(kRuns, bench::Better::Higher, [&] { return runBundle(tripsBundle, *sink); }, [&] {
         return runRaw(
             "<script>" + measure + kRawFinish +
                 "var pending; window.rawCallback = function (v) { pending(); };"
@@ -272,7 +261,7 @@ int main(int argc, char** argv) {
             g_bytes_unref(data);
         },
         nullptr, nullptr);
-    const auto [palladScheme, rawScheme] = highestInTurn([&] { return runBundle(schemeBundle, *sink); }, [&] {
+    const auto [palladScheme, rawScheme] = bench::bestInTurn(kRuns, bench::Better::Higher, [&] { return runBundle(schemeBundle, *sink); }, [&] {
         return runRaw(std::string("<script>") + kSettleScript + kFetchScript + kRawFinish + "measure(finish);</script>",
                       "rawscheme://localhost/index.html", nullptr);
     });
