@@ -168,28 +168,18 @@ std::optional<Bytes> readRange(const std::string& path, std::uint64_t start, std
     return data;
 }
 
-bool writeAll(int fd, const Bytes& data) {
-    for (std::size_t written = 0; written < data.size();) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+std::string_view asText(const Bytes& data) { return {reinterpret_cast<const char*>(data.data()), data.size()}; }
 
 // A failed append takes its partial tail back off.
 bool appendToFile(const std::string& path, const Bytes& data) {
     const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
     struct stat before {};
     if (file.get() < 0 || ::fstat(file.get(), &before) != 0) return false;
-    if (writeAll(file.get(), data)) return true;
+    if (writeAll(file.get(), asText(data))) return true;
     std::error_code ignored;
     fs::resize_file(path, static_cast<std::uintmax_t>(before.st_size), ignored);
     return false;
 }
-
-std::string_view asText(const Bytes& data) { return {reinterpret_cast<const char*>(data.data()), data.size()}; }
 
 // The file error of a failed copy or move; `reading` when it came while the
 // source was read.

@@ -52,15 +52,18 @@ std::optional<std::string> AtomicFileWriter::open() {
     return std::nullopt;
 }
 
-std::optional<std::string> AtomicFileWriter::append(std::string_view bytes) {
+bool writeAll(int fd, std::string_view bytes) {
     for (std::size_t written = 0; written < bytes.size();) {
-        const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return failWith("cannot write");
-        }
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
         written += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+std::optional<std::string> AtomicFileWriter::append(std::string_view bytes) {
+    if (!writeAll(fd_, bytes)) return failWith("cannot write");
     return std::nullopt;
 }
 

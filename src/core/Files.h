@@ -10,6 +10,10 @@ namespace pallad {
 // The whole content of a regular file, or nothing when it cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& file);
 
+// Writes all of `bytes` to `fd`, going on after short or interrupted
+// writes; false (with errno set) when a write fails.
+bool writeAll(int fd, std::string_view bytes);
+
 // Replaces a file as a whole: the new content goes to a temporary file
 // beside it, which takes the file's place on commit(). Until then the file is
 // untouched; a writer destroyed before committing leaves nothing behind.
