@@ -1,6 +1,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "HttpPluginFixture.h"
@@ -50,6 +51,13 @@ ServerResponse answer(int status, std::string body, HeaderList headers = {}) {
     response.body = std::move(body);
     response.headers = std::move(headers);
     return response;
+}
+
+// Waits up to ten seconds for `condition`, which transfers on other threads
+// bring about; whether it came.
+bool waitUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 2000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return condition();
 }
 
 std::string contentOf(const fs::path& path) {
@@ -254,9 +262,9 @@ TEST_F(HttpFileTransfer, AFailedDownloadLeavesNothingBehind) {
 
     const std::string callbackId =
         send("downloadFile", Json::array({server->url("/stall"), Json::object(), destination.string(), 0, 10, true, 7}));
-    while (server->requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    // Aborted once the first bytes are in the temporary file.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Aborted once the first bytes are in the temporary file, in the folder
+    // made for it.
+    ASSERT_TRUE(waitUntil([&] { return namesIn(destination.parent_path()).size() == 1; }));
     EXPECT_EQ(recordOf(call("abort", Json::array({7})))["aborted"], true);
     const Json aborted = recordOf(resultFor(callbackId));
     EXPECT_EQ(aborted["status"], -8);
@@ -301,19 +309,20 @@ TEST_F(HttpFileTransfer, TheActivityIndicatorShowsWhileAnyRequestRuns) {
         response.stallAfterBodyBytes = 1;
         return response;
     });
-    auto quick = plainServer([](const ReceivedRequest&) { return ServerResponse{}; });
+    // Slow enough to be running still when the counter is first read.
+    auto quick = plainServer([](const ReceivedRequest&) {
+        ServerResponse response;
+        response.delayBeforeHead = 0.3;
+        return response;
+    });
     auto& counter = NetworkActivityCounter::shared();
-    auto waitFor = [&](auto condition) {
-        for (int i = 0; i < 2000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_TRUE(condition());
-    };
 
     send("get", Json::array({stalling->url(), Json::object(), 0, 30, true, "text", "slow"}));
     const std::string second = send("downloadFile", Json::array({quick->url(), Json::object(),
                                                                  (scratch.path() / "q").string(), 0, 30, true, "fast"}));
     EXPECT_EQ(counter.activityCount(), 2);
     EXPECT_TRUE(sim.application().networkActivityIndicatorVisible);
-    waitFor([&] { return delegate->count(second) == 1 && counter.activityCount() == 1; });
+    EXPECT_TRUE(waitUntil([&] { return delegate->count(second) == 1 && counter.activityCount() == 1; }));
     EXPECT_TRUE(sim.application().networkActivityIndicatorVisible);
 
     call("abort", Json::array({"slow"}));
