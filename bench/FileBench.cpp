@@ -99,7 +99,17 @@ public:
         }
     }
 
+    // Each round writes a new file onto a settled disk: truncating or
+    // replacing a file whose pages are still being written back waits for
+    // the disk, and that wait, not the writes, would decide the figure.
+    void settleBefore(const fs::path& file) const {
+        std::error_code ignored;
+        fs::remove(file, ignored);
+        ::sync();
+    }
+
     double pluginWrite() {
+        settleBefore(documents() / "written.bin");
         const auto start = Clock::now();
         for (const auto& write : writes_) invoke(write);
         const double seconds = secondsSince(start);
@@ -111,6 +121,7 @@ public:
     }
 
     double rawWrite() {
+        settleBefore(documents() / "raw.bin");
         const auto start = Clock::now();
         const int fd = ::open((documents() / "raw.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         for (const auto& write : writes_) {
