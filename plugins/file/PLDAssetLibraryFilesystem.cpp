@@ -105,12 +105,13 @@ void PLDAssetLibraryFilesystem::readFileAtURL(const PLDFilesystemURL& url, std::
             return;
         }
         const platform::PhotoAsset& asset = *answer.asset;
-        // As in local files: an end before the start (a negative one
-        // included) reads to the end of the item.
-        const std::int64_t first = std::max<std::int64_t>(start, 0);
-        const std::uint64_t from = std::min(static_cast<std::uint64_t>(first), asset.size);
-        const std::uint64_t to = end >= first ? std::min(static_cast<std::uint64_t>(end), asset.size) : asset.size;
-        platform::PhotoBytes read = asset.read(from, to - from);
+        // An end after the start reads end minus start bytes; any other end
+        // (an empty range included) reads the rest of the item. The
+        // difference is taken unsigned: it always fits.
+        const std::uint64_t from = std::min(static_cast<std::uint64_t>(std::max<std::int64_t>(start, 0)), asset.size);
+        const std::uint64_t length =
+            start < end ? static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(start) : asset.size;
+        platform::PhotoBytes read = asset.read(from, std::min(length, asset.size - from));
         if (read.error) {
             readFailed(callback, *read.error);
             return;

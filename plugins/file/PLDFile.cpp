@@ -318,7 +318,8 @@ void PLDFile::withFileSystem(const PLDInvokedUrlCommand& command, const FileSyst
 
 void PLDFile::requestFileSystem(const PLDInvokedUrlCommand& command) {
     const auto type = integerAt<std::int64_t>(command, 0);
-    const auto size = integerAt<std::uint64_t>(command, 1);
+    // A negative size stands for a huge one, as its bits read unsigned.
+    const auto size = static_cast<std::uint64_t>(integerAt<std::int64_t>(command, 1));
     if (type < 0 || static_cast<std::uint64_t>(type) >= fileSystems_.size()) {
         log("No filesystem of type requested");
         send(fileErrorResult(PLDCommandStatus_ERROR, NOT_FOUND_ERR), command);
@@ -441,9 +442,9 @@ void PLDFile::doCopyMove(const PLDInvokedUrlCommand& command, bool isCopy) {
     if (command.arguments().size() >= 3) {
         const auto name = command.argumentAtIndex(2);
         newName = name && name->is_string() ? name->get<std::string>() : ":";
-    } else {
-        newName = fs::path(source.fullPath.value_or("")).filename().string();
-        if (newName.empty()) newName = fs::path(source.fullPath.value_or("")).parent_path().filename().string();
+    } else if (source.url) {
+        // The URL's own path: a query is not part of the name.
+        newName = lastPathComponent(source.url->path());
     }
     if (newName.find(':') != std::string::npos) {
         send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, ENCODING_ERR), command);

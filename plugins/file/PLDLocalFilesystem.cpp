@@ -406,10 +406,11 @@ void PLDLocalFilesystem::readFileAtURL(const PLDFilesystemURL& url, std::int64_t
                                        PLDReadCallback callback) {
     const auto local = filesystemPathForURL(url);
     const std::string mimeType = (local ? getMimeTypeFromPath(*local) : std::nullopt).value_or("*/*");
+    // A negative start reads from the beginning, still end minus start
+    // bytes; nothing as the length reads to the end of the file.
     const std::int64_t from = std::max<std::int64_t>(start, 0);
-    // Nothing as the length reads to the end of the file.
     std::optional<std::uint64_t> length;
-    if (end >= from) length = static_cast<std::uint64_t>(end - from);
+    if (end >= 0 && end >= start) length = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(start);
     std::optional<Bytes> data;
     if (local) data = readRange(*local, static_cast<std::uint64_t>(from), length);
     const int code = data ? 0 : NOT_FOUND_ERR;

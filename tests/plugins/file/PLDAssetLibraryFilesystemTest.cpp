@@ -123,8 +123,9 @@ TEST_F(PLDAssetLibrary, ReadsTheRequestedRange) {
         {90, -1, 90, 100},
         {30, 10, 30, 100},
         {95, 200, 95, 100},  // never past the end
-        {20, 20, 20, 20},    // an empty range reads nothing
-        {-5, 3, 0, 3},       // nor before the start
+        {20, 20, 20, 100},   // an empty range reads the rest
+        {0, 0, 0, 100},      // as absent arguments do
+        {-5, 3, 0, 8},       // never before the first byte, still end minus start
     };
     const auto all = counting(100);
     for (const auto& c : cases) {

@@ -95,7 +95,7 @@ TEST_F(FilePlugin, TheDefaultRegistryAndItsTypeNumbers) {
     EXPECT_EQ(answer["root"]["nativeURL"], URL::fileURL(documents()).absoluteString() + "/");
 
     for (const int type : {10, -1}) expectError(call("requestFileSystem", Json::array({type, 0})), PLDCommandStatus_ERROR, 1);
-    expectError(call("requestFileSystem", Json::array({0, 1e19})), PLDCommandStatus_IO_EXCEPTION, 10);
+    for (const double size : {1e19, -1.0}) expectError(call("requestFileSystem", Json::array({0, size})), PLDCommandStatus_IO_EXCEPTION, 10);
     EXPECT_TRUE(fs::is_directory(documents() / "NoCloud"));
 }
 
@@ -156,6 +156,11 @@ TEST_F(FilePlugin, DirectoriesFilesAndCopies) {
     const Json copied = call("copyTo", Json::array({root + "box/a.txt", root})).message().value_or(nullptr);
     EXPECT_EQ(copied["fullPath"], "/a.txt");
     EXPECT_TRUE(fs::exists(documents() / "a.txt"));
+    // The name is the last component of the URL's path: no query, no slash.
+    const std::string temporary = "pldfile://localhost/temporary/";
+    EXPECT_EQ(call("copyTo", Json::array({root + "box/a.txt?v=2", temporary})).message().value_or(nullptr)["fullPath"],
+              "/a.txt");
+    EXPECT_EQ(call("copyTo", Json::array({root + "box/", temporary})).message().value_or(nullptr)["fullPath"], "/box/");
     expectError(call("copyTo", Json::array({root + "box/a.txt", root, "b:c"})), PLDCommandStatus_IO_EXCEPTION, 5);
     expectError(call("copyTo", Json::array({root + "box/a.txt", root, nullptr})), PLDCommandStatus_IO_EXCEPTION, 5);
     expectError(call("moveTo", Json::array({root + "box/a.txt"})), PLDCommandStatus_IO_EXCEPTION, 1);

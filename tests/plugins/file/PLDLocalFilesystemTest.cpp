@@ -336,7 +336,8 @@ TEST_F(PLDLocalFilesystemTest, ReadsTheRequestedRange) {
     plant({{"a.txt", "abcdefg"}, {"empty.txt", ""}, {"d/", ""}, {"data.unknown", "xy"}});
     const std::tuple<std::int64_t, std::int64_t, std::string> cases[] = {
         {2, 5, "cde"},      {2, -1, "cdefg"}, {0, -1, "abcdefg"}, {5, 2, "fg"},
-        {0, 100, "abcdefg"}, {10, -1, ""},    {-3, 2, "ab"},
+        {0, 100, "abcdefg"}, {10, -1, ""},    {3, 3, ""},
+        {-3, 2, "abcde"},  // from the first byte, still end minus start bytes
     };
     for (const auto& [start, end, text] : cases) {
         const Read answer = read("/a.txt", start, end);
