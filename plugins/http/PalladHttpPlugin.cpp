@@ -9,11 +9,13 @@
 #include "NetworkActivityCounter.h"
 #include "PLDFile.h"
 #include "ResponseSerializer.h"
+#include "ResponseTextDecoding.h"
 #include "core/PLDBundle.h"
 #include "core/PLDCommandDelegate.h"
 #include "core/PLDPluginResult.h"
 #include "core/MimeTypes.h"
 #include "core/TextCase.h"
+#include "core/Utf8.h"
 #include "platform/Platform.h"
 
 namespace pallad {
@@ -195,11 +197,12 @@ struct PalladHttpPlugin::ArgumentLayout {
     std::optional<std::size_t> responseType;
     std::size_t requestId;
 
+    // Absent, a flag reads as false and a response type as none (Base64).
     bool followsRedirects(const PLDInvokedUrlCommand& command) const {
-        return command.argumentAtIndex(followRedirect, true, PLDArgumentKind::Boolean).get<bool>();
+        return command.argumentAtIndex(followRedirect, false, PLDArgumentKind::Boolean).get<bool>();
     }
     std::string responseTypeIn(const PLDInvokedUrlCommand& command) const {
-        return responseType ? command.argumentAtIndex(*responseType, "text", PLDArgumentKind::String).get<std::string>()
+        return responseType ? command.argumentAtIndex(*responseType, "", PLDArgumentKind::String).get<std::string>()
                             : "text";
     }
     Json requestIdIn(const PLDInvokedUrlCommand& command) const {
@@ -469,9 +472,23 @@ int PalladHttpPlugin::getStatusCode(const platform::HttpTransferError& error) {
     return -1;
 }
 
+namespace {
+
+// Header bytes that are not UTF-8 are read as ISO-8859-1, as HTTP long
+// allowed: one such field must not cost the page the whole record.
+std::string headerText(const std::string& bytes) {
+    if (isValidUtf8(bytes)) return bytes;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    return decodeResponseData({data, bytes.size()},
+                              ResponseCharset{ResponseCharset::Kind::Known, TextEncoding::ISOLatin1})
+        .value_or("");
+}
+
+}  // namespace
+
 Json PalladHttpPlugin::copyHeaderFields(const platform::HeaderList& fields) {
     Json copy = Json::object();
-    for (const auto& [name, value] : fields) copy[lowercased(name)] = value;
+    for (const auto& [name, value] : fields) copy[headerText(lowercased(name))] = headerText(value);
     return copy;
 }
 

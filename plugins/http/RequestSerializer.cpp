@@ -32,7 +32,8 @@ std::unique_ptr<RequestSerializer> RequestSerializer::serializer(const HttpClien
 
 SerializationResult<HttpRequest> RequestSerializer::requestWithMethod(std::string method, std::string_view urlString,
                                                                       const Json& parameters) const {
-    auto url = URL::parse(urlString);
+    // An empty text names nothing to send to.
+    auto url = urlString.empty() ? std::nullopt : URL::parse(urlString);
     if (!url) return SerializationError{"the URL \"" + std::string(urlString) + "\" cannot be parsed"};
     return requestBySerializingRequest(HttpRequest{std::move(method), std::move(*url), timeoutInterval_, {}, {}},
                                        parameters);

@@ -76,6 +76,14 @@ std::string hostOf(const char* url) {
     return host;
 }
 
+// Whether a URL names its scheme: libcurl would otherwise guess one.
+bool namesAScheme(const std::string& url) {
+    CURLU* parsed = curl_url();
+    const bool named = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    curl_url_cleanup(parsed);
+    return named;
+}
+
 bool sameFieldName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -117,6 +125,7 @@ public:
     // Everything below runs on the transfer thread.
 
     bool cancelRequested() const { return cancelRequested_; }
+    const std::string& url() const { return request_.url; }
 
     // Sets up the easy handle; false when libcurl refuses the request.
     bool prepare(Loop& loop) {
@@ -389,7 +398,10 @@ void runTransfers(const std::shared_ptr<CurlTransport::Loop>& loop) {
         if (stopping) break;
         for (auto& transfer : arrived) {
             active.push_back(transfer);
-            if (!transfer->prepare(*loop) || curl_multi_add_handle(loop->multi, transfer->easy()) != CURLM_OK) {
+            if (!namesAScheme(transfer->url())) {
+                end(transfer, CURLE_UNSUPPORTED_PROTOCOL,
+                    HttpTransferError{HttpTransferErrorKind::UnsupportedURL, "unsupported URL"});
+            } else if (!transfer->prepare(*loop) || curl_multi_add_handle(loop->multi, transfer->easy()) != CURLM_OK) {
                 end(transfer, CURLE_FAILED_INIT, HttpTransferError{HttpTransferErrorKind::Other,
                                                                    "The transfer could not be started"});
             }

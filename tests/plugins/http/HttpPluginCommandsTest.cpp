@@ -101,7 +101,8 @@ TEST_F(HttpPluginCommands, EachSerializerPutsItsBytesOnTheWire) {
 
 TEST_F(HttpPluginCommands, PageHeadersReplaceDefaultsAndResponseHeaderNamesAreLowerCase) {
     auto server = plainServer([](const ReceivedRequest&) {
-        return answer(200, "{\"a\": 1}", {{"Content-Type", "application/json"}, {"X-Multi", "1"}, {"x-multi", "2"}});
+        return answer(200, "{\"a\": 1}", {{"Content-Type", "application/json"}, {"X-Multi", "1"}, {"x-multi", "2"},
+                                                          {"X-Latin", "caf\xe9"}});
     });
     auto result = call("get", withoutBody(server->url(), {{"user-agent", "PageAgent/1"}}, "json"));
     const ReceivedRequest received = server->requests().back();
@@ -110,6 +111,7 @@ TEST_F(HttpPluginCommands, PageHeadersReplaceDefaultsAndResponseHeaderNamesAreLo
     const Json record = recordOf(result);
     EXPECT_EQ(record["headers"]["content-type"], "application/json");
     EXPECT_EQ(record["headers"]["x-multi"], "1, 2");
+    EXPECT_EQ(record["headers"]["x-latin"], "caf\u00e9");  // bytes that are not UTF-8 read as ISO-8859-1
     EXPECT_FALSE(record["headers"].contains("Content-Type"));
     EXPECT_EQ(record["data"], "{\"a\": 1}");  // "json" hands back the text unparsed
 }
@@ -132,6 +134,8 @@ TEST_F(HttpPluginCommands, AnErrorStatusCarriesTheBodyAsTextInEveryResponseType)
 TEST_F(HttpPluginCommands, OtherResponseTypesGiveTheBodyAsBase64) {
     auto server = plainServer([](const ReceivedRequest&) { return answer(200, std::string("\x01\x02\xff", 3)); });
     EXPECT_EQ(recordOf(call("get", withoutBody(server->url(), Json::object(), "arraybuffer")))["data"], "AQL/");
+    // Arguments that stop before the response type: no type, so Base64.
+    EXPECT_EQ(recordOf(call("get", Json::array({server->url(), Json::object(), 0, 10, true})))["data"], "AQL/");
 }
 
 TEST_F(HttpPluginCommands, RedirectsAreFollowedOnlyWhenAsked) {
@@ -149,6 +153,8 @@ TEST_F(HttpPluginCommands, RedirectsAreFollowedOnlyWhenAsked) {
     EXPECT_EQ(stopped.status(), PLDCommandStatus_ERROR);
     EXPECT_EQ(recordOf(stopped)["status"], 302);
     EXPECT_EQ(recordOf(stopped)["headers"]["location"], "/new");
+    // Arguments that stop before the flag: it reads as false.
+    EXPECT_EQ(recordOf(call("get", Json::array({server->url("/old"), Json::object()})))["status"], 302);
 }
 
 TEST_F(HttpPluginCommands, TextIsDecodedByItsDeclaredCharset) {
@@ -226,7 +232,7 @@ TEST_F(HttpPluginCommands, TransportFailuresMapToNegativeStatuses) {
         int status;
     };
     for (const Case& c : {Case{"https://no-such-host.invalid/", -3}, Case{refusedUrl, -1},
-                          Case{"ftp://localhost/file", -5}}) {
+                          Case{"ftp://localhost/file", -5}, Case{"localhost/file", -5}}) {
         SCOPED_TRACE(c.url);
         auto result = call("get", withoutBody(c.url));
         EXPECT_EQ(result.status(), PLDCommandStatus_ERROR);
@@ -239,7 +245,7 @@ TEST_F(HttpPluginCommands, TransportFailuresMapToNegativeStatuses) {
 }
 
 TEST_F(HttpPluginCommands, ARequestThatCannotBeBuiltAnswersStatusMinusOne) {
-    for (const Json& arguments : {withoutBody("not a url"), withBody("http://localhost/", {{"text", 5}}, "utf8"),
+    for (const Json& arguments : {withoutBody("not a url"), withoutBody(""), withBody("http://localhost/", {{"text", 5}}, "utf8"),
                                   withoutBody("http://localhost/", {{"X-Bad", "a\r\nInjected: 1"}})}) {
         SCOPED_TRACE(arguments.dump());
         auto result = call(arguments.size() == 9 ? "post" : "get", arguments);
