@@ -3,6 +3,7 @@
 
 BUILD_DIR   ?= build
 FUZZ_DIR    ?= build-fuzz
+TSAN_DIR    ?= build-tsan
 BUILD_TYPE  ?= RelWithDebInfo
 FUZZ_SECONDS ?= 30
 JOBS        ?= $(shell nproc)
@@ -15,10 +16,15 @@ PACKAGES := cmake ninja-build g++ ccache pkg-config \
             clang-14 libclang-rt-14-dev \
             libwebkitgtk-6.0-dev libgtk-4-dev xvfb xauth
 
+# ccache hashes paths relative to this folder and ignores the build folder's
+# own path, so a fresh clone elsewhere (CI's) compiles from the cache.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
                -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: all deps configure build test demo sim-demo bench fuzz clean
+.PHONY: all deps configure build test tsan demo sim-demo bench fuzz clean
 
 all: build
 
@@ -35,6 +41,17 @@ build: deps configure
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The tests of the threaded parts (bridge, files, HTTP) on the simulated
+# backend under ThreadSanitizer; any report fails the run.
+TSAN_TESTS := pallad-core-tests pallad-file-tests pallad-http-tests
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) $(CMAKE_FLAGS) -DPALLAD_TSAN=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
+	@for t in $(TSAN_TESTS); do \
+	    echo "== $$t"; \
+	    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_DIR)/bin/$$t --gtest_brief=1 || exit 1; \
+	done
 
 # The demo application in a window of its own display: it runs its self-check,
 # prints the report, saves a screenshot and closes itself. A loopback server
@@ -69,4 +86,4 @@ fuzz: deps
 	./scripts/run-fuzzers.sh $(FUZZ_DIR)/bin $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(TSAN_DIR)

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Summary.h"
-#include "core/Base64.h"
+#include "base/Base64.h"
 
 namespace pallad::bench {
 namespace {

@@ -36,6 +36,7 @@ double secondsPerIteration(const std::string& benchmarkName) {
 
 void printBridgeSummaries();
 void printBase64Summaries();
+void printJsonSummaries();
 
 }  // namespace pallad::bench
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
     pallad::bench::printBridgeSummaries();
     pallad::bench::printBase64Summaries();
+    pallad::bench::printJsonSummaries();
     benchmark::Shutdown();
     return 0;
 }

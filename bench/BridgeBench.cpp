@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "Summary.h"
-#include "core/Base64.h"
-#include "core/JsonParser.h"
+#include "base/Base64.h"
+#include "base/JsonParser.h"
 #include "core/PLDCommandDelegate.h"
 #include "core/PLDCommandQueue.h"
 #include "core/PLDPlugin.h"

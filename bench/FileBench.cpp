@@ -21,7 +21,7 @@
 
 #include "PLDFile.h"
 #include "Summary.h"
-#include "core/Base64.h"
+#include "base/Base64.h"
 #include "core/PLDAppDataHome.h"
 #include "core/PLDViewController.h"
 #include "platform/sim/SimPlatform.h"

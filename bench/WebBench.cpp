@@ -27,7 +27,7 @@
 #include "core/PLDPlugin.h"
 #include "core/PLDCommandDelegate.h"
 #include "core/plugins/CorePlugins.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
 #include "platform/gtk/DesktopPlatform.h"
 #include "platform/gtk/HeadlessDisplay.h"
@@ -57,7 +57,7 @@ public:
 };
 
 // The measured figure reported by a page ("RESULT <number>").
-class ResultSink final : public platform::LogSink {
+class ResultSink final : public LogSink {
 public:
     void write(std::string_view line) override {
         const auto at = line.find("RESULT ");

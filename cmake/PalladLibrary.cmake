@@ -1,11 +1,19 @@
 # pallad_library(NAME SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [EXTERNAL ...])
 #
 # Builds NAME for the programs and NAME_san, the same sources under
-# AddressSanitizer and UndefinedBehaviorSanitizer, for the unit tests. Project
+# AddressSanitizer and UndefinedBehaviorSanitizer (ThreadSanitizer with
+# PALLAD_TSAN), for the unit tests. Project
 # dependencies listed in PUBLIC_DEPS are linked in the matching variant;
 # EXTERNAL libraries are linked as they are in both.
-set(PALLAD_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
-                          -fno-sanitize-recover=undefined)
+if(PALLAD_TSAN)
+  # `make tsan`: the same variants under ThreadSanitizer instead.
+  set(PALLAD_SANITIZE_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+else()
+  set(PALLAD_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
+                            -fno-sanitize-recover=undefined)
+endif()
+# The checked variants also bounds-check the standard library's containers.
+set(PALLAD_CHECKED_DEFINES _GLIBCXX_ASSERTIONS)
 
 function(pallad_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;EXTERNAL" ${ARGN})
@@ -19,6 +27,7 @@ function(pallad_library name)
     target_link_libraries(${target} PUBLIC ${ARG_EXTERNAL})
     if(variant STREQUAL "_san")
       target_compile_options(${target} PUBLIC ${PALLAD_SANITIZE_FLAGS})
+      target_compile_definitions(${target} PUBLIC ${PALLAD_CHECKED_DEFINES})
       target_link_options(${target} PUBLIC ${PALLAD_SANITIZE_FLAGS})
     endif()
   endforeach()

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Log.h"
-#include "platform/LogSink.h"
+#include "base/Log.h"
+#include "base/LogSink.h"
 #include "web/PLDAllowList.h"
 
 namespace {
 
-class Silent final : public pallad::platform::LogSink {
+class Silent final : public pallad::LogSink {
 public:
     void write(std::string_view) override {}
 };

@@ -8,7 +8,7 @@
 #include "core/PLDCommandQueue.h"
 #include "core/PLDViewController.h"
 #include "core/plugins/CorePlugins.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimWebView.h"
 #include "web/PLDWebViewEngine.h"
@@ -17,7 +17,7 @@ namespace {
 
 using namespace pallad;
 
-class QuietSink final : public platform::LogSink {
+class QuietSink final : public LogSink {
 public:
     void write(std::string_view) override {}
 };

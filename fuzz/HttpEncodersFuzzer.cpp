@@ -8,7 +8,7 @@
 
 #include "FormURLEncoding.h"
 #include "MultipartFormData.h"
-#include "core/JsonParser.h"
+#include "base/JsonParser.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/JsonParser.h"
-#include "core/JsonText.h"
+#include "base/JsonParser.h"
+#include "base/JsonText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using pallad::Json;

@@ -6,16 +6,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/JsonText.h"
+#include "base/JsonText.h"
 #include "core/PLDCommandDelegateImpl.h"
 #include "core/PLDPluginResult.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 
 namespace {
 
 using namespace pallad;
 
-class QuietSink final : public platform::LogSink {
+class QuietSink final : public LogSink {
 public:
     void write(std::string_view) override {}
 };

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/Files.h"
-#include "core/MimeTypes.h"
+#include "base/Files.h"
+#include "base/MimeTypes.h"
 #include "support/LoopbackHttpServer.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "core/plugins/CorePlugins.h"
 #include "FilePlugins.h"
 #include "HttpPlugins.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
 #include "platform/gtk/DesktopPlatform.h"
 #include "platform/gtk/DesktopWebView.h"

@@ -9,7 +9,7 @@
 #include "core/PLDPluginClassTable.h"
 #include "core/PLDViewController.h"
 #include "core/plugins/CorePlugins.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimWebView.h"
 #include "web/PLDWebViewEngine.h"
@@ -55,7 +55,7 @@ private:
     }
 };
 
-class PrefixedSink final : public platform::LogSink {
+class PrefixedSink final : public LogSink {
 public:
     void write(std::string_view line) override { std::cout << "  native log | " << line << '\n'; }
 };

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "PLDLocalFilesystem.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
 
 namespace pallad {

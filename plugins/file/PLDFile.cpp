@@ -10,14 +10,14 @@
 #include "PLDAssetLibraryFilesystem.h"
 #include "PLDFilesystemURLProtocol.h"
 #include "PLDLocalFilesystem.h"
-#include "core/Base64.h"
+#include "base/Base64.h"
 #include "core/PLDAppDataHome.h"
 #include "core/PLDBundle.h"
 #include "core/PLDCommandDelegate.h"
 #include "core/PLDViewController.h"
-#include "core/TextCase.h"
-#include "core/Utf8.h"
-#include "platform/Log.h"
+#include "base/TextCase.h"
+#include "base/Utf8.h"
+#include "base/Log.h"
 
 namespace pallad {
 namespace {
@@ -149,10 +149,11 @@ void PLDFile::pluginInitialize() {
         std::lock_guard lock(filePluginMutex());
         filePluginReference() = std::static_pointer_cast<PLDFile>(shared_from_this());
     }
-    if (auto view = webView()) view->setURLSchemeHandler(kPLDFilesystemURLPrefix, std::make_shared<PLDFilesystemURLProtocol>());
+    if (auto view = webView()) {
+        view->setURLSchemeHandler(kPLDFilesystemURLPrefix, std::make_shared<PLDFilesystemURLProtocol>(fileSystems_));
+    }
 
-    fileSystems_.clear();
-    fileSystems_.reserve(3);
+    fileSystems_->clear();
     // Without a data home (a plugin made outside an application) everything
     // lives in the system's temporary folder.
     const PLDAppDataHome* home = PLDAppDataHome::current();
@@ -236,29 +237,26 @@ void PLDFile::registerExtraFileSystems(const std::vector<std::string>& names) {
 void PLDFile::registerFilesystem(std::shared_ptr<PLDFileSystem> fileSystem) {
     auto delegate = commandDelegate();
     if (delegate && delegate->urlTransformer()) {
-        // The delegate's transformer may change; fetch it at each use.
-        fileSystem->setUrlTransformer([weak = std::weak_ptr(std::static_pointer_cast<PLDFile>(shared_from_this()))](
-                                          const URL& url) {
-            auto plugin = weak.lock();
-            auto commands = plugin ? plugin->commandDelegate() : nullptr;
+        // The delegate's transformer may change; fetch it at each use, on
+        // whatever thread the file system runs.
+        fileSystem->setUrlTransformer([weak = std::weak_ptr(delegate)](const URL& url) {
+            auto commands = weak.lock();
             auto transformer = commands ? commands->urlTransformer() : nullptr;
             if (!transformer) return url;
             return URL::parse(transformer(url.absoluteString())).value_or(url);
         });
     }
-    fileSystems_.push_back(std::move(fileSystem));
+    fileSystems_->add(std::move(fileSystem));
 }
 
 // Mapping URLs and paths.
 
 std::shared_ptr<PLDFileSystem> PLDFile::fileSystemByName(const std::string& name) const {
-    const auto found = std::find_if(fileSystems_.begin(), fileSystems_.end(),
-                                    [&](const auto& fileSystem) { return fileSystem->name() == name; });
-    return found == fileSystems_.end() ? nullptr : *found;
+    return fileSystems_->byName(name);
 }
 
 std::shared_ptr<PLDFileSystem> PLDFile::filesystemForURL(const PLDFilesystemURL& url) const {
-    return url.fileSystemName ? fileSystemByName(*url.fileSystemName) : nullptr;
+    return fileSystems_->forURL(url);
 }
 
 PLDFilesystemURL PLDFile::fileSystemURLforArg(const std::string& urlArg) const {
@@ -273,24 +271,15 @@ PLDFilesystemURL PLDFile::fileSystemURLforArg(const std::string& urlArg) const {
 }
 
 std::optional<PLDFilesystemURL> PLDFile::fileSystemURLforLocalPath(const std::string& localPath) const {
-    std::optional<PLDFilesystemURL> shortest;
-    for (const auto& fileSystem : fileSystems_) {
-        auto url = fileSystem->URLforFilesystemPath(localPath);
-        if (!url || !url->fullPath) continue;
-        if (!shortest || url->fullPath->size() < shortest->fullPath->size()) shortest = std::move(url);
-    }
-    return shortest;
+    return fileSystems_->urlForLocalPath(localPath);
 }
 
 std::optional<std::string> PLDFile::filesystemPathForURL(const PLDFilesystemURL& url) const {
-    auto fileSystem = filesystemForURL(url);
-    return fileSystem ? fileSystem->filesystemPathForURL(url) : std::nullopt;
+    return fileSystems_->localPathForURL(url);
 }
 
 Json PLDFile::getDirectoryEntry(const std::string& localPath, bool isDirectory) const {
-    const auto url = fileSystemURLforLocalPath(localPath);
-    const auto fileSystem = url ? filesystemForURL(*url) : nullptr;
-    return fileSystem ? fileSystem->makeEntryForPath(*url->fullPath, isDirectory) : Json(nullptr);
+    return fileSystems_->entryForLocalPath(localPath, isDirectory);
 }
 
 // Helpers of the actions.
@@ -320,7 +309,8 @@ void PLDFile::requestFileSystem(const PLDInvokedUrlCommand& command) {
     const auto type = integerAt<std::int64_t>(command, 0);
     // A negative size stands for a huge one, as its bits read unsigned.
     const auto size = static_cast<std::uint64_t>(integerAt<std::int64_t>(command, 1));
-    if (type < 0 || static_cast<std::uint64_t>(type) >= fileSystems_.size()) {
+    const auto fileSystems = fileSystems_->all();
+    if (type < 0 || static_cast<std::uint64_t>(type) >= fileSystems.size()) {
         log("No filesystem of type requested");
         send(fileErrorResult(PLDCommandStatus_ERROR, NOT_FOUND_ERR), command);
         return;
@@ -330,13 +320,13 @@ void PLDFile::requestFileSystem(const PLDInvokedUrlCommand& command) {
         send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, QUOTA_EXCEEDED_ERR), command);
         return;
     }
-    const auto& fileSystem = fileSystems_[static_cast<std::size_t>(type)];
+    const auto& fileSystem = fileSystems[static_cast<std::size_t>(type)];
     send(ok({{"name", fileSystem->name()}, {"root", fileSystem->makeEntryForPath("/", true)}}), command);
 }
 
 void PLDFile::requestAllFileSystems(const PLDInvokedUrlCommand& command) {
     Json roots = Json::array();
-    for (const auto& fileSystem : fileSystems_) roots.push_back(fileSystem->makeEntryForPath("/", true));
+    for (const auto& fileSystem : fileSystems_->all()) roots.push_back(fileSystem->makeEntryForPath("/", true));
     send(PLDPluginResult::resultWithStatusMessageAsArray(PLDCommandStatus_OK, std::move(roots)), command);
 }
 
@@ -450,20 +440,15 @@ void PLDFile::doCopyMove(const PLDInvokedUrlCommand& command, bool isCopy) {
         send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, ENCODING_ERR), command);
         return;
     }
-    runInBackground([weak = weak_from_this(), command, source, destination, newName, isCopy, sourceFileSystem,
+    runInBackground([reply = resultSender(command), source, destination, newName, isCopy, sourceFileSystem,
                      destinationFileSystem] {
-        auto self = std::static_pointer_cast<PLDFile>(weak.lock());
-        if (!self) return;
-        destinationFileSystem->copyFileToURL(destination, newName, *sourceFileSystem, source, isCopy,
-                                             [self, command](PLDPluginResult result) { self->send(result, command); });
+        destinationFileSystem->copyFileToURL(destination, newName, *sourceFileSystem, source, isCopy, reply);
     });
 }
 
 void PLDFile::getFileMetadata(const PLDInvokedUrlCommand& command) {
     withFileSystem(command, [&](const std::shared_ptr<PLDFileSystem>& fileSystem, const PLDFilesystemURL& url) {
-        fileSystem->getFileMetadataForURL(url, [weak = weak_from_this(), command](PLDPluginResult result) {
-            if (auto self = std::static_pointer_cast<PLDFile>(weak.lock())) self->send(result, command);
-        });
+        fileSystem->getFileMetadataForURL(url, resultSender(command));
     });
 }
 
@@ -500,35 +485,29 @@ void PLDFile::readInBackground(const PLDInvokedUrlCommand& command, const std::s
                                const PLDFilesystemURL& url, std::size_t startIndex, ReadShape shape) {
     const auto start = integerAt<std::int64_t>(command, startIndex);
     const auto end = integerAt<std::int64_t>(command, startIndex + 1);
-    runInBackground([weak = weak_from_this(), command, url, start, end, shape, fileSystem] {
-        auto self = std::static_pointer_cast<PLDFile>(weak.lock());
-        if (!self) return;
-        fileSystem->readFileAtURL(url, start, end, [self, command, shape](std::optional<Bytes> data,
-                                                                         std::string mimeType, int errorCode) {
+    runInBackground([reply = resultSender(command), url, start, end, shape, fileSystem] {
+        fileSystem->readFileAtURL(url, start, end, [reply, shape](std::optional<Bytes> data, std::string mimeType,
+                                                                  int errorCode) {
             if (!data) {
-                self->send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, errorCode), command);
+                reply(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, errorCode));
                 return;
             }
             const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
             switch (shape) {
                 case ReadShape::Text:
-                    self->send(isValidUtf8(text) ? PLDPluginResult::resultWithStatusMessageAsString(
-                                                       PLDCommandStatus_OK, std::string(text))
-                                                 : fileErrorResult(PLDCommandStatus_IO_EXCEPTION, ENCODING_ERR),
-                               command);
+                    reply(isValidUtf8(text) ? PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_OK,
+                                                                                         std::string(text))
+                                            : fileErrorResult(PLDCommandStatus_IO_EXCEPTION, ENCODING_ERR));
                     return;
                 case ReadShape::DataURL:
-                    self->send(PLDPluginResult::resultWithStatusMessageAsString(
-                                   PLDCommandStatus_OK, "data:" + mimeType + ";base64," + base64Encode(*data)),
-                               command);
+                    reply(PLDPluginResult::resultWithStatusMessageAsString(
+                        PLDCommandStatus_OK, "data:" + mimeType + ";base64," + base64Encode(*data)));
                     return;
                 case ReadShape::ArrayBuffer:
-                    self->send(PLDPluginResult::resultWithStatusMessageAsArrayBuffer(PLDCommandStatus_OK, *data),
-                               command);
+                    reply(PLDPluginResult::resultWithStatusMessageAsArrayBuffer(PLDCommandStatus_OK, *data));
                     return;
                 case ReadShape::BinaryString:
-                    self->send(PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_OK, latin1AsUtf8(*data)),
-                               command);
+                    reply(PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_OK, latin1AsUtf8(*data)));
                     return;
             }
         });
@@ -543,9 +522,7 @@ void PLDFile::truncate(const PLDInvokedUrlCommand& command) {
 
 void PLDFile::write(const PLDInvokedUrlCommand& command) {
     withFileSystem(command, [&](const std::shared_ptr<PLDFileSystem>& fileSystem, const PLDFilesystemURL& url) {
-        runInBackground([weak = weak_from_this(), command, url, fileSystem] {
-            auto self = std::static_pointer_cast<PLDFile>(weak.lock());
-            if (!self) return;
+        runInBackground([reply = resultSender(command), command, url, fileSystem] {
             // The data is used where it lies in the command: a chunk may be large.
             const Json& arguments = command.arguments();
             const Json* data = arguments.size() > 1 ? &arguments[1] : nullptr;
@@ -558,12 +535,11 @@ void PLDFile::write(const PLDInvokedUrlCommand& command) {
             } else if (data && data->is_binary()) {
                 bytes = &data->get_binary();
             } else {
-                self->send(PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_ERROR, "Invalid parameter type"),
-                           command);
+                reply(PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_ERROR, "Invalid parameter type"));
                 return;
             }
             fileSystem->truncateFileAtURL(url, integerAt<std::uint64_t>(command, 2));
-            self->send(fileSystem->writeToFileAtURL(url, *bytes, true), command);
+            reply(fileSystem->writeToFileAtURL(url, *bytes, true));
         });
     });
 }

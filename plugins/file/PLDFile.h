@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PLDFileSystem.h"
+#include "PLDFileSystemRegistry.h"
 #include "core/PLDPlugin.h"
 
 namespace pallad {
@@ -23,8 +24,8 @@ public:
 
     PLDFile();
 
-    // The instance that initialised last; the "pldfile" loader reaches the
-    // file systems through it.
+    // The instance that initialised last; native loads of "pldfile" URLs
+    // reach the file systems through it.
     static std::shared_ptr<PLDFile> filePlugin();
 
     void pluginInitialize() override;
@@ -67,7 +68,11 @@ public:
     Json getDirectoryEntry(const std::string& localPath, bool isDirectory) const;
     void registerFilesystem(std::shared_ptr<PLDFileSystem> fileSystem);
 
-    const std::vector<std::shared_ptr<PLDFileSystem>>& fileSystems() const { return fileSystems_; }
+    // The file systems as they are now.
+    std::vector<std::shared_ptr<PLDFileSystem>> fileSystems() const { return fileSystems_->all(); }
+    // The registry itself, safe to keep and read from any thread: what other
+    // plugins (downloads) describe their files with.
+    std::shared_ptr<const PLDFileSystemRegistry> fileSystemRegistry() const { return fileSystems_; }
 
 private:
     enum class ReadShape { Text, DataURL, ArrayBuffer, BinaryString };
@@ -90,7 +95,7 @@ private:
     void send(const PLDPluginResult& result, const PLDInvokedUrlCommand& command) const;
     void runInBackground(std::function<void()> work) const;
 
-    std::vector<std::shared_ptr<PLDFileSystem>> fileSystems_;
+    const std::shared_ptr<PLDFileSystemRegistry> fileSystems_ = std::make_shared<PLDFileSystemRegistry>();
     // The application's folders, found once when the plugin starts.
     std::filesystem::path libraryPath_;
     std::filesystem::path cachesPath_;

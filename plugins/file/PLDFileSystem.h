@@ -9,7 +9,7 @@
 
 #include "PLDFilesystemURL.h"
 #include "core/PLDPluginResult.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 
 namespace pallad {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/URL.h"
+#include "base/URL.h"
 
 namespace pallad {
 

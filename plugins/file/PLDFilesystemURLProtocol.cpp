@@ -7,7 +7,15 @@ namespace pallad {
 
 void PLDFilesystemURLProtocol::startLoading(const std::string& url,
                                             std::function<void(PLDFilesystemURLResponse)> completion) {
-    platform::backgroundQueue().dispatch("pldfile read", [url, completion = std::move(completion)]() mutable {
+    auto plugin = PLDFile::filePlugin();
+    load(plugin ? plugin->fileSystemRegistry() : nullptr, url, std::move(completion));
+}
+
+void PLDFilesystemURLProtocol::load(std::shared_ptr<const PLDFileSystemRegistry> fileSystems, const std::string& url,
+                                    std::function<void(PLDFilesystemURLResponse)> completion) {
+    // The registry is taken along: the read never reaches back into a plugin.
+    platform::backgroundQueue().dispatch("pldfile read", [fileSystems = std::move(fileSystems), url,
+                                                          completion = std::move(completion)]() mutable {
         auto answer = [completion = std::move(completion)](PLDFilesystemURLResponse response) mutable {
             platform::mainQueue().post("pldfile answer", [completion = std::move(completion),
                                                           response = std::move(response)]() mutable {
@@ -15,8 +23,7 @@ void PLDFilesystemURLProtocol::startLoading(const std::string& url,
             });
         };
         const PLDFilesystemURL fileURL = PLDFilesystemURL::fileSystemURLWithString(url);
-        auto plugin = PLDFile::filePlugin();
-        auto fileSystem = plugin ? plugin->filesystemForURL(fileURL) : nullptr;
+        auto fileSystem = fileSystems ? fileSystems->forURL(fileURL) : nullptr;
         if (!fileSystem) {
             answer({404, {{"Cache-Control", "no-cache"}}, {}});
             return;
@@ -38,7 +45,7 @@ void PLDFilesystemURLProtocol::startLoading(const std::string& url,
 
 void PLDFilesystemURLProtocol::startTask(const std::shared_ptr<platform::URLSchemeTask>& task) {
     // A task the page stopped meanwhile ignores the answer.
-    startLoading(task->url(), [task](PLDFilesystemURLResponse response) {
+    load(fileSystems_, task->url(), [task](PLDFilesystemURLResponse response) {
         auto body = std::make_shared<Bytes>(std::move(response.body));
         task->respond(response.status, response.headers, platform::ResponseBody{body->data(), body->size(), body});
     });

@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Json.h"
+#include "PLDFileSystemRegistry.h"
+#include "base/Json.h"
 #include "platform/WebView.h"
 
 namespace pallad {
@@ -22,13 +23,22 @@ struct PLDFilesystemURLResponse {
 // (as its scheme handler) and to native code. Nothing it answers is cached.
 class PLDFilesystemURLProtocol final : public platform::URLSchemeHandler {
 public:
+    explicit PLDFilesystemURLProtocol(std::shared_ptr<const PLDFileSystemRegistry> fileSystems)
+        : fileSystems_(std::move(fileSystems)) {}
+
     // Reads the file in the background; `completion` runs on the main thread:
     // 200 with the bytes and their type, or 404 when the file cannot be read
-    // or no file system owns the URL.
+    // or no file system owns the URL. Uses the file plugin that started last.
     static void startLoading(const std::string& url, std::function<void(PLDFilesystemURLResponse)> completion);
 
     void startTask(const std::shared_ptr<platform::URLSchemeTask>& task) override;
     void stopTask(const std::shared_ptr<platform::URLSchemeTask>&) override {}
+
+private:
+    static void load(std::shared_ptr<const PLDFileSystemRegistry> fileSystems, const std::string& url,
+                     std::function<void(PLDFilesystemURLResponse)> completion);
+
+    std::shared_ptr<const PLDFileSystemRegistry> fileSystems_;
 };
 
 }  // namespace pallad

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/Files.h"
-#include "core/MimeTypes.h"
-#include "platform/Log.h"
+#include "base/Files.h"
+#include "base/MimeTypes.h"
+#include "base/Log.h"
 
 namespace pallad {
 namespace fs = std::filesystem;

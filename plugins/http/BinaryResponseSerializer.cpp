@@ -1,7 +1,7 @@
 #include "BinaryResponseSerializer.h"
 
 #include "ResponseTextDecoding.h"
-#include "core/Base64.h"
+#include "base/Base64.h"
 
 namespace pallad {
 

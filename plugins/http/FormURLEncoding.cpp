@@ -4,8 +4,8 @@
 #include <charconv>
 #include <vector>
 
-#include "core/JsonText.h"
-#include "core/URL.h"
+#include "base/JsonText.h"
+#include "base/URL.h"
 
 namespace pallad {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "HttpMessage.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 
 namespace pallad {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/TextCase.h"
+#include "base/TextCase.h"
 
 namespace pallad {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "HttpHeaderFields.h"
-#include "core/URL.h"
-#include "platform/Json.h"
+#include "base/URL.h"
+#include "base/Json.h"
 
 namespace pallad {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <random>
 
-#include "core/Base64.h"
-#include "core/TextCase.h"
+#include "base/Base64.h"
+#include "base/TextCase.h"
 
 namespace pallad {
 namespace {

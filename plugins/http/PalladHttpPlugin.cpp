@@ -13,9 +13,10 @@
 #include "core/PLDBundle.h"
 #include "core/PLDCommandDelegate.h"
 #include "core/PLDPluginResult.h"
-#include "core/MimeTypes.h"
-#include "core/TextCase.h"
-#include "core/Utf8.h"
+#include "base/MimeTypes.h"
+#include "base/ScopeExit.h"
+#include "base/TextCase.h"
+#include "base/Utf8.h"
 #include "platform/Platform.h"
 
 namespace pallad {
@@ -348,19 +349,20 @@ void PalladHttpPlugin::downloadFile(const PLDInvokedUrlCommand& command) {
     auto destination = std::make_shared<DownloadDestination>(path);
     auto transfer = transferRequestOf(std::move(*request), layout.followsRedirects(command), challengeHandler_);
     transfer.bodySink = destination;
-    // The file plugin describes the saved file; its file systems are all
-    // registered when it starts, so reading them later from the background
-    // queue is safe.
-    std::weak_ptr files = std::dynamic_pointer_cast<PLDFile>(commandDelegate()->getCommandInstance("File"));
+    // The file plugin's file systems describe the saved file. It is found by
+    // its class, whatever feature name the configuration gives it, and its
+    // registry is safe to read from the background queue.
+    auto files = commandInstanceOfClass<PLDFile>(*commandDelegate());
     runTransfer(command, layout.requestIdIn(command), std::move(transfer),
-                [destination, files, path](const platform::HttpTransferResult& result) {
-                    return downloadRecord(result, *destination, files, path);
+                [destination, fileSystems = files ? files->fileSystemRegistry() : nullptr,
+                 path](const platform::HttpTransferResult& result) {
+                    return downloadRecord(result, *destination, fileSystems.get(), path);
                 });
 }
 
 std::pair<PLDCommandStatus, Json> PalladHttpPlugin::downloadRecord(const platform::HttpTransferResult& result,
                                                                    DownloadDestination& destination,
-                                                                   const std::weak_ptr<PLDFile>& files,
+                                                                   const PLDFileSystemRegistry* fileSystems,
                                                                    const std::string& path) {
     const auto& response = result.response;
     const bool succeeded = !result.error && response && response->statusCode >= 200 && response->statusCode <= 299;
@@ -376,8 +378,7 @@ std::pair<PLDCommandStatus, Json> PalladHttpPlugin::downloadRecord(const platfor
     Json record{{"status", response->statusCode},
                 {"url", response->url},
                 {"headers", copyHeaderFields(response->headerFields)}};
-    const auto plugin = files.lock();
-    record["file"] = plugin ? plugin->getDirectoryEntry(path, false) : Json(nullptr);
+    record["file"] = fileSystems ? fileSystems->entryForLocalPath(path, false) : Json(nullptr);
     return {PLDCommandStatus_OK, std::move(record)};
 }
 
@@ -388,18 +389,15 @@ void PalladHttpPlugin::runTransfer(const PLDInvokedUrlCommand& command, const Js
     // the encoding of the result for the page holds up the main thread. The
     // table entry is removed on the main thread first; the result, sent from
     // here, reaches the page after that.
-    auto completed = [weak = weak_from_this(), delegate = std::weak_ptr(commandDelegate()),
-                      callbackId = command.callbackId(), requestId,
+    auto completed = [weak = weak_from_this(), reply = resultSender(command), requestId,
                       answer = std::move(answer)](platform::HttpTransferResult result) {
+        // The count goes down once the answer is sent, or however answering fails.
+        const ScopeExit endActivity([] { NetworkActivityCounter::shared().stopActivity(); });
         auto [status, record] = answer(result);
         platform::mainQueue().post("http.request-ended", [weak, requestId] {
             if (auto plugin = std::static_pointer_cast<PalladHttpPlugin>(weak.lock())) plugin->removeRequest(requestId);
         });
-        if (auto target = delegate.lock()) {
-            target->sendPluginResult(PLDPluginResult::resultWithStatusMessageAsDictionary(status, std::move(record)),
-                                     callbackId);
-        }
-        NetworkActivityCounter::shared().stopActivity();
+        reply(PLDPluginResult::resultWithStatusMessageAsDictionary(status, std::move(record)));
     };
     addRequest(requestId, platform::http().start(std::move(request), std::move(completed)));
 }

@@ -18,7 +18,7 @@
 namespace pallad {
 
 class DownloadDestination;
-class PLDFile;
+class PLDFileSystemRegistry;
 
 // Native HTTP requests for the page: a fresh client per request, the body
 // encodings and response types of the serializers, a per-request timeout and
@@ -81,7 +81,7 @@ private:
     // entry, or why the download or the saving failed.
     static std::pair<PLDCommandStatus, Json> downloadRecord(const platform::HttpTransferResult& result,
                                                             DownloadDestination& destination,
-                                                            const std::weak_ptr<PLDFile>& files,
+                                                            const PLDFileSystemRegistry* fileSystems,
                                                             const std::string& path);
     void handleException(const std::string& message, const PLDInvokedUrlCommand& command);
     void addRequest(const Json& requestId, std::shared_ptr<platform::HttpTransfer> transfer);

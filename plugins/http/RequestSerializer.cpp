@@ -1,8 +1,8 @@
 #include "RequestSerializer.h"
 
 #include "FormURLEncoding.h"
-#include "core/JsonText.h"
-#include "core/TextCase.h"
+#include "base/JsonText.h"
+#include "base/TextCase.h"
 
 namespace pallad {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/TextCase.h"
+#include "base/TextCase.h"
 
 namespace pallad {
 namespace {

@@ -4,9 +4,9 @@
 #include <map>
 #include <mutex>
 
-#include "core/Files.h"
+#include "base/Files.h"
 #include "core/PLDBundle.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 
 namespace pallad {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/Http.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 
 namespace pallad {
 

@@ -1,8 +1,8 @@
 #include "VRLAssetHandler.h"
 
-#include "core/MimeTypes.h"
-#include "core/URL.h"
-#include "platform/Log.h"
+#include "base/MimeTypes.h"
+#include "base/URL.h"
+#include "base/Log.h"
 #include "web/LocalFileResponse.h"
 
 namespace pallad {

@@ -4,7 +4,7 @@
 
 #include "core/PLDNotificationCenter.h"
 #include "core/PLDViewController.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
 
 namespace pallad {

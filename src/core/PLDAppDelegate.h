@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "core/URL.h"
+#include "base/URL.h"
 #include "platform/Application.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 
 namespace pallad {
 

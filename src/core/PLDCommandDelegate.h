@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/PLDPluginResult.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 
 namespace pallad {
 
@@ -24,6 +24,10 @@ public:
     // The absolute path of a file of the web folder, or nothing.
     virtual std::optional<std::string> pathForResource(std::string_view path) const = 0;
     virtual std::shared_ptr<PLDPlugin> getCommandInstance(std::string_view pluginName) = 0;
+    // The plugin of a class, whatever feature name the configuration gives
+    // it (created on first use like any other), or nothing when no feature
+    // maps to the class. `commandInstanceOfClass<T>()` below is the typed form.
+    virtual std::shared_ptr<PLDPlugin> getCommandInstanceOfClass(std::string_view className) = 0;
     // Callable from any thread.
     virtual void sendPluginResult(const PLDPluginResult& result, const std::optional<std::string>& callbackId) = 0;
     // Runs the script on a later turn of the main loop.
@@ -35,6 +39,29 @@ public:
     virtual Json settings() const = 0;
     virtual PLDUrlTransformer urlTransformer() const = 0;
     virtual void setUrlTransformer(PLDUrlTransformer transformer) = 0;
+};
+
+// The plugin of class `Plugin` (by its kClassName) that `delegate` reaches.
+template <typename Plugin>
+std::shared_ptr<Plugin> commandInstanceOfClass(PLDCommandDelegate& delegate) {
+    return std::dynamic_pointer_cast<Plugin>(delegate.getCommandInstanceOfClass(Plugin::kClassName));
+}
+
+// Answers one command from any thread. Background work takes one with it
+// when it is dispatched, so that it never reads the plugin's links, which the
+// main thread clears at teardown; once the host is gone the answer is dropped.
+class PLDResultSender {
+public:
+    PLDResultSender(std::weak_ptr<PLDCommandDelegate> delegate, std::optional<std::string> callbackId)
+        : delegate_(std::move(delegate)), callbackId_(std::move(callbackId)) {}
+
+    void operator()(const PLDPluginResult& result) const {
+        if (auto delegate = delegate_.lock()) delegate->sendPluginResult(result, callbackId_);
+    }
+
+private:
+    std::weak_ptr<PLDCommandDelegate> delegate_;
+    std::optional<std::string> callbackId_;
 };
 
 }  // namespace pallad

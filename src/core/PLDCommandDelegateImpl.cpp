@@ -5,7 +5,7 @@
 #include "core/PLDCommandQueue.h"
 #include "core/PLDViewController.h"
 #include "core/PLDWebViewEngineProtocol.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
 
 namespace pallad {
@@ -32,6 +32,14 @@ std::optional<std::string> PLDCommandDelegateImpl::pathForResource(std::string_v
 std::shared_ptr<PLDPlugin> PLDCommandDelegateImpl::getCommandInstance(std::string_view pluginName) {
     auto controller = viewController_.lock();
     return controller ? controller->getCommandInstance(pluginName) : nullptr;
+}
+
+std::shared_ptr<PLDPlugin> PLDCommandDelegateImpl::getCommandInstanceOfClass(std::string_view className) {
+    auto controller = viewController_.lock();
+    if (!controller) return nullptr;
+    for (const auto& [feature, mappedClass] : controller->pluginsMap())
+        if (mappedClass == className) return controller->getCommandInstance(feature);
+    return nullptr;
 }
 
 bool PLDCommandDelegateImpl::isValidCallbackId(const std::optional<std::string>& callbackId) {
@@ -83,10 +91,14 @@ void PLDCommandDelegateImpl::evalJs(const std::string& js, bool scheduledOnRunLo
 }
 
 void PLDCommandDelegateImpl::evalJsHelper(std::string js) {
-    auto queue = commandQueue_.lock();
-    if (!delayResponses_ && platform::mainQueue().isMainThread() && queue && queue->currentlyExecuting()) {
-        evalJsHelper2(js);
-        return;
+    // The thread is checked first: the flag and the queue's state belong to
+    // the main thread, and results may be sent from any thread.
+    if (platform::mainQueue().isMainThread() && !delayResponses_) {
+        auto queue = commandQueue_.lock();
+        if (queue && queue->currentlyExecuting()) {
+            evalJsHelper2(js);
+            return;
+        }
     }
     // Main-queue tasks run in the order posted, so results keep their order.
     platform::mainQueue().post("evaluate script in page",

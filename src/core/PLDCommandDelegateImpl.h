@@ -17,6 +17,7 @@ public:
 
     std::optional<std::string> pathForResource(std::string_view path) const override;
     std::shared_ptr<PLDPlugin> getCommandInstance(std::string_view pluginName) override;
+    std::shared_ptr<PLDPlugin> getCommandInstanceOfClass(std::string_view className) override;
     void sendPluginResult(const PLDPluginResult& result, const std::optional<std::string>& callbackId) override;
     void evalJs(const std::string& js) override;
     void evalJs(const std::string& js, bool scheduledOnRunLoop) override;

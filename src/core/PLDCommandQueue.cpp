@@ -2,12 +2,13 @@
 
 #include <exception>
 
-#include "core/JsonText.h"
+#include "base/JsonText.h"
 #include "core/PLDCommandDelegateImpl.h"
 #include "core/PLDPlugin.h"
 #include "core/PLDViewController.h"
 #include "core/PLDWebViewEngineProtocol.h"
-#include "platform/Log.h"
+#include "base/Log.h"
+#include "base/ScopeExit.h"
 #include "platform/Platform.h"
 
 namespace pallad {
@@ -64,13 +65,10 @@ void PLDCommandQueue::executePending() {
     executing_ = true;
     startExecutionTime_ = platform::clock().monotonic();
     // However the pass ends, the queue is idle afterwards.
-    struct IdleOnExit {
-        PLDCommandQueue& queue;
-        ~IdleOnExit() {
-            queue.executing_ = false;
-            queue.startExecutionTime_ = 0;
-        }
-    } idleOnExit{*this};
+    const ScopeExit idleOnExit([this] {
+        executing_ = false;
+        startExecutionTime_ = 0;
+    });
 
     while (!queue_.empty()) {
         auto holder = queue_.front();

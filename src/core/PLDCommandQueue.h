@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/PLDInvokedUrlCommand.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 
 namespace pallad {
 

@@ -1,6 +1,6 @@
 #include "core/PLDConfigParser.h"
 
-#include "core/TextCase.h"
+#include "base/TextCase.h"
 
 namespace pallad {
 namespace {

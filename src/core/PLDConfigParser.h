@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/XmlEventParser.h"
-#include "platform/Json.h"
+#include "base/XmlEventParser.h"
+#include "base/Json.h"
 
 namespace pallad {
 

@@ -1,8 +1,8 @@
 #include "core/PLDInvokedUrlCommand.h"
 
-#include "core/Base64.h"
+#include "base/Base64.h"
 #include "core/PLDPluginResult.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 
 namespace pallad {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Json.h"
+#include "base/Json.h"
 
 namespace pallad {
 

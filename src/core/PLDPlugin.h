@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/PLDCommandDelegate.h"
 #include "core/PLDInvokedUrlCommand.h"
 #include "core/PLDNotificationCenter.h"
 #include "core/PLDURLRequest.h"
@@ -16,7 +17,6 @@
 
 namespace pallad {
 
-class PLDCommandDelegate;
 class PLDViewController;
 class PLDWebViewEngineProtocol;
 
@@ -68,6 +68,11 @@ public:
     std::shared_ptr<PLDWebViewEngineProtocol> webViewEngine() const { return webViewEngine_.lock(); }
     std::shared_ptr<PLDViewController> viewController() const { return viewController_.lock(); }
     std::shared_ptr<PLDCommandDelegate> commandDelegate() const { return commandDelegate_.lock(); }
+    // What answers `command` from another thread; taken on the main thread
+    // when the work is dispatched.
+    PLDResultSender resultSender(const PLDInvokedUrlCommand& command) const {
+        return PLDResultSender(commandDelegate_, command.callbackId());
+    }
     // The engine's web view, or nothing without an engine.
     std::shared_ptr<platform::WebView> webView() const;
 

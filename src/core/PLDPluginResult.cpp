@@ -3,9 +3,9 @@
 #include <array>
 #include <atomic>
 
-#include "core/Base64.h"
-#include "core/JsonText.h"
-#include "platform/Log.h"
+#include "base/Base64.h"
+#include "base/JsonText.h"
+#include "base/Log.h"
 
 namespace pallad {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/PLDCommandStatus.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 
 namespace pallad {
 

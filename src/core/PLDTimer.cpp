@@ -1,7 +1,7 @@
 #include "core/PLDTimer.h"
 
-#include "core/TextCase.h"
-#include "platform/Log.h"
+#include "base/TextCase.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
 
 namespace pallad {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/URL.h"
+#include "base/URL.h"
 
 namespace pallad {
 

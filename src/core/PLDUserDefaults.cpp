@@ -1,10 +1,10 @@
 #include "core/PLDUserDefaults.h"
 
-#include "core/Files.h"
-#include "core/JsonParser.h"
-#include "core/JsonText.h"
+#include "base/Files.h"
+#include "base/JsonParser.h"
+#include "base/JsonText.h"
 #include "core/ProcessWide.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 
 namespace pallad {
 namespace {

@@ -9,11 +9,10 @@
 #include "core/PLDNotificationCenter.h"
 #include "core/PLDPlugin.h"
 #include "core/PLDPluginClassTable.h"
-#include "core/PLDTimer.h"
+#include "core/PLDStartPage.h"
 #include "core/PLDWebViewEngineProtocol.h"
 #include "core/Preferences.h"
-#include "core/TextCase.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
 
 namespace pallad {
@@ -42,7 +41,7 @@ std::optional<platform::Color> namedColor(const char* name) {
 
 }  // namespace
 
-PLDViewController::PLDViewController() { pluginObjects_.reserve(20); }
+PLDViewController::PLDViewController() = default;
 
 void PLDViewController::subscribe(std::string_view notification, void (PLDViewController::*handler)()) {
     PLDNotificationCenter::defaultCenter().addObserver(this, notification, nullptr,
@@ -86,9 +85,9 @@ void PLDViewController::initialize() {
 PLDViewController::~PLDViewController() {
     PLDNotificationCenter::defaultCenter().removeObserver(this);
     if (commandQueue_) commandQueue_->dispose();
-    for (auto& [name, plugin] : pluginObjects_) plugin->dispose();
+    plugins_.disposeAll();
     if (webViewEngine_) webViewEngine_->loadHTMLString("about:blank", std::nullopt);
-    pluginObjects_.clear();
+    plugins_.removeAll();
     if (auto web = webView()) web->removeFromSuperview();
     webViewEngine_.reset();
 }
@@ -100,15 +99,7 @@ void PLDViewController::viewDidLoad() {
     if (!launchView_) createLaunchView();
     if (!webView()) createGapView();
 
-    if (!startupPluginNames_.empty()) {
-        PLDTimer::start("TotalPluginStartup");
-        for (const auto& name : startupPluginNames_) {
-            PLDTimer::start(name);
-            getCommandInstance(name);
-            PLDTimer::stop(name);
-        }
-        PLDTimer::stop("TotalPluginStartup");
-    }
+    plugins_.createStartupPlugins();
 
     if (auto url = appUrl()) {
         loadStartPage(*url);
@@ -164,13 +155,10 @@ void PLDViewController::parseSettingsWithParser(PLDXMLParserDelegate& delegate) 
 void PLDViewController::loadSettings() {
     PLDConfigParser parser;
     parseSettingsWithParser(parser);
-    pluginsMap_ = std::move(parser.pluginsDict);
-    startupPluginNames_ = std::move(parser.startupPluginNames);
     settings_ = std::move(parser.settings);
     if (!startPage) startPage = parser.startPage.value_or("index.html");
     if (!wwwFolderName) wwwFolderName = "www";
-    pluginObjects_.clear();
-    pluginObjects_.reserve(20);
+    plugins_.configure(std::move(parser.pluginsDict), std::move(parser.startupPluginNames));
 }
 
 void PLDViewController::createLaunchView() {
@@ -228,50 +216,20 @@ std::shared_ptr<platform::View> PLDViewController::newPalladViewWithFrame(platfo
 
 // ---- start URL and error URL
 
-std::optional<URL> PLDViewController::appUrl() const {
-    const std::string page = startPage.value_or("index.html");
-    const std::string folder = webFolder();
-    if (page.find("://") != std::string::npos) return URL::parse(page);
-    if (folder.find("://") != std::string::npos) return URL::parse(folder + "/" + page);
-    if (folder.find(".bundle") != std::string::npos || folder.find(".framework") != std::string::npos) {
-        auto main = PLDBundle::mainBundle();
-        auto bundle = main ? PLDBundle::open(main->bundlePath() / folder) : nullptr;
-        auto file = bundle ? bundle->pathForResource(page) : std::nullopt;
-        if (!file) return std::nullopt;
-        return URL::fileURL(*file);
-    }
-    auto parsed = URL::parse(page);
-    if (!parsed) return std::nullopt;
-    auto path = pathForResource(parsed->path());
-    if (!path) return std::nullopt;
-    URL url = URL::fileURL(*path);
-    // Query and fragment of the start page are kept.
-    if (auto rest = page.find_first_of("?#"); rest != std::string::npos) {
-        if (auto withRest = url.resolve(page.substr(rest))) return withRest;
-    }
-    return url;
+PLDStartPage PLDViewController::currentStartPage() const {
+    return PLDStartPage(webFolder(), startPage.value_or("index.html"), stringSetting(settings_, "ErrorUrl", ""));
 }
 
-std::optional<URL> PLDViewController::errorURL() const {
-    const std::string text = stringSetting(settings_, "ErrorUrl", "");
-    if (text.empty()) return std::nullopt;
-    if (text.find("://") != std::string::npos) return URL::parse(text);
-    auto parsed = URL::parse(text);
-    auto path = parsed ? pathForResource(parsed->path()) : std::nullopt;
-    if (!path) return std::nullopt;
-    return URL::fileURL(*path);
-}
+std::optional<URL> PLDViewController::appUrl() const { return currentStartPage().appUrl(); }
+
+std::optional<URL> PLDViewController::errorURL() const { return currentStartPage().errorURL(); }
 
 std::optional<std::string> PLDViewController::pathForResource(std::string_view path) const {
-    auto bundle = PLDBundle::mainBundle();
-    if (!bundle) return std::nullopt;
-    const auto slash = path.rfind('/');
-    const std::string_view fileName = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    std::string directory = webFolder();
-    if (slash != std::string_view::npos) directory += "/" + std::string(path.substr(0, slash));
-    auto file = bundle->pathForResource(fileName, {}, directory);
-    if (!file) return std::nullopt;
-    return file->string();
+    return currentStartPage().pathForResource(path);
+}
+
+std::optional<std::string> PLDViewController::appScheme() const {
+    return webViewEngine_ ? webViewEngine_->appScheme() : std::nullopt;
 }
 
 std::optional<std::string> PLDViewController::appURLScheme() const {
@@ -360,14 +318,7 @@ void PLDViewController::onAppWillTerminate() {
 }
 
 void PLDViewController::didReceiveMemoryWarning() {
-    bool pending = false;
-    for (const auto& [name, plugin] : pluginObjects_) {
-        if (!plugin->hasPendingOperation()) continue;
-        log("Plugin '{}' has a pending operation, memory purge is delayed for didReceiveMemoryWarning.",
-            plugin->className());
-        pending = true;
-    }
-    if (!pending) platform::application().releaseMemory();
+    if (!plugins_.delaysMemoryPurge()) platform::application().releaseMemory();
 }
 
 // ---- view lifecycle notifications
@@ -405,62 +356,10 @@ bool PLDViewController::supportsOrientation(int orientation) const {
            supportedOrientations_.end();
 }
 
-// ---- registry
+// ---- views
 
 std::shared_ptr<platform::View> PLDViewController::webView() const {
     return webViewEngine_ ? webViewEngine_->engineWebView() : nullptr;
-}
-
-void PLDViewController::setPluginsMap(std::map<std::string, std::string> map) {
-    pluginsMap_.clear();
-    for (auto& [feature, className] : map) pluginsMap_.emplace(lowercased(feature), std::move(className));
-}
-
-std::shared_ptr<PLDPlugin> PLDViewController::createPlugin(const std::string& className) {
-    auto& classes = PLDPluginClassTable::shared();
-    auto plugin = classes.create(className);
-    if (!plugin) {
-        auto bundle = PLDBundle::mainBundle();
-        auto executable = bundle ? bundle->infoString("CFBundleExecutable") : std::nullopt;
-        if (executable) plugin = classes.create(*executable + "." + className);
-    }
-    if (plugin) plugin->initWithWebViewEngine(webViewEngine_);
-    return plugin;
-}
-
-std::shared_ptr<PLDPlugin> PLDViewController::getCommandInstance(std::string_view pluginName) {
-    auto mapped = pluginsMap_.find(lowercased(pluginName));
-    if (mapped == pluginsMap_.end()) return nullptr;
-    const std::string& className = mapped->second;
-    if (auto existing = pluginObjects_.find(className); existing != pluginObjects_.end()) return existing->second;
-    auto plugin = createPlugin(className);
-    if (!plugin) {
-        log("PLDPlugin class {} (pluginName: {}) does not exist.", className, pluginName);
-        return nullptr;
-    }
-    registerPluginWithClassName(plugin, className);
-    return plugin;
-}
-
-void PLDViewController::registerPluginWithClassName(const std::shared_ptr<PLDPlugin>& plugin,
-                                                    const std::string& className) {
-    plugin->setViewController(weak_from_this());
-    plugin->setCommandDelegate(commandDelegate_);
-    pluginObjects_[className] = plugin;
-    plugin->pluginInitialize();
-}
-
-void PLDViewController::registerPluginWithPluginName(const std::shared_ptr<PLDPlugin>& plugin,
-                                                     std::string_view pluginName) {
-    pluginsMap_[lowercased(pluginName)] = plugin->className();
-    registerPluginWithClassName(plugin, plugin->className());
-}
-
-std::vector<std::shared_ptr<PLDPlugin>> PLDViewController::pluginSnapshot() const {
-    std::vector<std::shared_ptr<PLDPlugin>> plugins;
-    plugins.reserve(pluginObjects_.size());
-    for (const auto& [name, plugin] : pluginObjects_) plugins.push_back(plugin);
-    return plugins;
 }
 
 }  // namespace pallad

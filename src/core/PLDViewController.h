@@ -10,15 +10,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/URL.h"
-#include "platform/Json.h"
+#include "base/URL.h"
+#include "base/Json.h"
+#include "core/PLDPluginRegistry.h"
 #include "platform/View.h"
 
 namespace pallad {
 
 class PLDCommandDelegateImpl;
 class PLDCommandQueue;
-class PLDPlugin;
+class PLDStartPage;
 class PLDWebViewEngineProtocol;
 class PLDXMLParserDelegate;
 
@@ -38,8 +39,8 @@ enum PLDOrientation : int {
 };
 
 // The application's one screen and the host of the bridge: owns the
-// configuration, the command queue and delegate, the plugin registry (one
-// instance per plugin class), the web view engine and the launch view.
+// configuration, the command queue and delegate, the plugin registry, the web
+// view engine and the launch view.
 class PLDViewController : public std::enable_shared_from_this<PLDViewController> {
 public:
     // Creates a controller (or a subclass) and runs its one-time
@@ -70,21 +71,27 @@ public:
     void viewDidLayoutSubviews();
     void viewWillTransitionToSize(double width, double height);
 
-    // Registry.
-    // The plugin for a feature name (any letter case), created on first use.
-    std::shared_ptr<PLDPlugin> getCommandInstance(std::string_view pluginName);
-    void registerPluginWithClassName(const std::shared_ptr<PLDPlugin>& plugin, const std::string& className);
-    void registerPluginWithPluginName(const std::shared_ptr<PLDPlugin>& plugin, std::string_view pluginName);
-
-    // Lower-cased feature name to plugin class name.
-    const std::map<std::string, std::string>& pluginsMap() const { return pluginsMap_; }
-    void setPluginsMap(std::map<std::string, std::string> map);
-    // The plugins as they are now, for a walk that may create more.
-    std::vector<std::shared_ptr<PLDPlugin>> pluginSnapshot() const;
-    const std::unordered_map<std::string, std::shared_ptr<PLDPlugin>>& pluginObjects() const {
-        return pluginObjects_;
+    // The plugin registry's operations (see PLDPluginRegistry).
+    std::shared_ptr<PLDPlugin> getCommandInstance(std::string_view pluginName) {
+        return plugins_.getCommandInstance(pluginName);
     }
-    const std::vector<std::string>& startupPluginNames() const { return startupPluginNames_; }
+    template <typename T>
+    std::shared_ptr<T> instanceOfClass() {
+        return plugins_.instanceOfClass<T>();
+    }
+    void registerPluginWithClassName(const std::shared_ptr<PLDPlugin>& plugin, const std::string& className) {
+        plugins_.registerPluginWithClassName(plugin, className);
+    }
+    void registerPluginWithPluginName(const std::shared_ptr<PLDPlugin>& plugin, std::string_view pluginName) {
+        plugins_.registerPluginWithPluginName(plugin, pluginName);
+    }
+    const std::map<std::string, std::string>& pluginsMap() const { return plugins_.pluginsMap(); }
+    void setPluginsMap(std::map<std::string, std::string> map) { plugins_.setPluginsMap(std::move(map)); }
+    std::vector<std::shared_ptr<PLDPlugin>> pluginSnapshot() const { return plugins_.pluginSnapshot(); }
+    const std::unordered_map<std::string, std::shared_ptr<PLDPlugin>>& pluginObjects() const {
+        return plugins_.pluginObjects();
+    }
+    const std::vector<std::string>& startupPluginNames() const { return plugins_.startupPluginNames(); }
 
     // Preferences, keys lower-cased.
     const Json& settings() const { return settings_; }
@@ -97,13 +104,13 @@ public:
 
     // The web folder name in use.
     std::string webFolder() const { return wwwFolderName.value_or("www"); }
-    // The scheme serving the web folder; set by the engine, absent in file-URL mode.
-    std::optional<std::string> appScheme;
+    // The scheme serving the web folder, as the engine reports it; nothing
+    // in file-URL mode or without an engine.
+    std::optional<std::string> appScheme() const;
 
-    // A file of the web folder: "dir/name" is looked up as "name" inside
-    // "<www>/dir" of the main bundle. Nothing when there is no such file.
+    // Start and error pages and files of the web folder, as configured now
+    // (see PLDStartPage).
     std::optional<std::string> pathForResource(std::string_view path) const;
-
     std::optional<URL> appUrl() const;
     std::optional<URL> errorURL() const;
     std::string configFilePath() const;
@@ -151,7 +158,7 @@ protected:
     virtual void initialize();
 
 private:
-    std::shared_ptr<PLDPlugin> createPlugin(const std::string& className);
+    PLDStartPage currentStartPage() const;
     void loadStartPage(const URL& url);
     void subscribe(std::string_view notification, void (PLDViewController::*handler)());
 
@@ -160,9 +167,7 @@ private:
     std::shared_ptr<PLDCommandDelegateImpl> commandDelegate_;
     std::shared_ptr<PLDWebViewEngineProtocol> webViewEngine_;
 
-    std::map<std::string, std::string> pluginsMap_;
-    std::unordered_map<std::string, std::shared_ptr<PLDPlugin>> pluginObjects_;
-    std::vector<std::string> startupPluginNames_;
+    PLDPluginRegistry plugins_{*this};
     Json settings_ = Json::object();
     std::vector<int> supportedOrientations_;
 

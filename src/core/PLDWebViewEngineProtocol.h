@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/PLDURLRequest.h"
-#include "core/URL.h"
-#include "platform/Json.h"
+#include "base/URL.h"
+#include "base/Json.h"
 #include "platform/View.h"
 #include "platform/WebView.h"
 
@@ -53,6 +53,10 @@ public:
     virtual bool canLoadRequest(const PLDURLRequest& request) const = 0;
     // Late updates of handlers and preferences.
     virtual void updateWithInfo(const PLDWebViewEngineInfo& info) = 0;
+
+    // The scheme the engine serves the web folder under; nothing when pages
+    // load from file URLs.
+    virtual std::optional<std::string> appScheme() const { return std::nullopt; }
 };
 
 }  // namespace pallad

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "core/TextCase.h"
-#include "platform/Log.h"
+#include "base/TextCase.h"
+#include "base/Log.h"
 
 namespace pallad {
 namespace {

@@ -5,17 +5,17 @@
 
 #include <fmt/format.h>
 
-#include "core/Base64.h"
-#include "core/Files.h"
-#include "core/JsonText.h"
-#include "core/XmlEventParser.h"
+#include "base/Base64.h"
+#include "base/Files.h"
+#include "base/JsonText.h"
+#include "base/XmlEventParser.h"
 
 namespace pallad {
 namespace {
 
 bool isScalarElement(const std::string& name) {
     return name == "string" || name == "integer" || name == "real" || name == "date" || name == "data" ||
-           name == "key";
+           name == "key" || name == "true" || name == "false";
 }
 
 class PropertyListBuilder final : public PLDXMLParserDelegate {
@@ -40,11 +40,6 @@ public:
             pendingKey_.reset();
             return;
         }
-        if (name == "true" || name == "false") {
-            place(Json(name == "true"));
-            skipEnd_ = true;
-            return;
-        }
         if (!isScalarElement(name)) return fail(fmt::format("unknown element <{}>", name));
         inScalar_ = true;
         text_.clear();
@@ -56,10 +51,6 @@ public:
 
     void didEndElement(const std::string& name) override {
         if (!error_.empty() || name == "plist") return;
-        if (skipEnd_) {
-            skipEnd_ = false;
-            return;
-        }
         if (name == "dict" || name == "array") {
             Frame frame = std::move(stack_.back());
             stack_.pop_back();
@@ -72,6 +63,7 @@ public:
             pendingKey_ = text_;
             return;
         }
+        if (name == "true" || name == "false") return place(Json(name == "true"));
         if (name == "string" || name == "date") return place(Json(text_));
         if (name == "integer") {
             std::int64_t value = 0;
@@ -130,7 +122,6 @@ private:
     std::optional<Json> root_;
     std::string text_;
     bool inScalar_ = false;
-    bool skipEnd_ = false;
     bool sawPlist_ = false;
     std::string error_;
 };

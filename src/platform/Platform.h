@@ -6,7 +6,7 @@
 #include "platform/Application.h"
 #include "platform/BackgroundQueue.h"
 #include "platform/Http.h"
-#include "platform/LogSink.h"
+#include "base/LogSink.h"
 #include "platform/PhotoLibrary.h"
 #include "platform/RunLoop.h"
 #include "platform/Timers.h"

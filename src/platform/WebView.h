@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Json.h"
+#include "base/Json.h"
 #include "platform/View.h"
 
 namespace pallad::platform {

@@ -8,9 +8,9 @@
 #include <array>
 #include <memory>
 
-#include "core/Files.h"
-#include "core/MimeTypes.h"
-#include "core/TextCase.h"
+#include "base/Files.h"
+#include "base/MimeTypes.h"
+#include "base/TextCase.h"
 
 namespace pallad {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/URL.h"
+#include "base/URL.h"
 
 namespace re2 {
 class RE2;

@@ -1,7 +1,7 @@
 #include "web/PLDIntentAndNavigationFilter.h"
 
 #include "core/PLDViewController.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
 
 namespace pallad {
@@ -10,7 +10,7 @@ void PLDIntentAndNavigationFilter::pluginInitialize() {
     auto controller = viewController();
     if (!controller) return;
     allowNavigations_ = {"file://"};
-    if (controller->appScheme) allowNavigations_.push_back(*controller->appScheme + "://");
+    if (auto scheme = controller->appScheme()) allowNavigations_.push_back(*scheme + "://");
     allowIntents_.clear();
     controller->parseSettingsWithParser(*this);
     allowNavigationsList_ = PLDAllowList(allowNavigations_);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/PLDPlugin.h"
-#include "core/XmlEventParser.h"
+#include "base/XmlEventParser.h"
 #include "web/PLDAllowList.h"
 
 namespace pallad {

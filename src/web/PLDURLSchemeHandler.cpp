@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "core/MimeTypes.h"
+#include "base/MimeTypes.h"
 #include "core/PLDBundle.h"
 #include "core/PLDPlugin.h"
 #include "core/PLDViewController.h"
-#include "core/URL.h"
+#include "base/URL.h"
 #include "web/LocalFileResponse.h"
 
 namespace pallad {
@@ -15,6 +15,7 @@ PLDURLSchemeHandler::PLDURLSchemeHandler(std::weak_ptr<PLDViewController> viewCo
     : viewController_(std::move(viewController)) {}
 
 void PLDURLSchemeHandler::startTask(const std::shared_ptr<platform::URLSchemeTask>& task) {
+    std::erase_if(takenTasks_, [](const auto& entry) { return entry.first.expired() || entry.second.expired(); });
     auto controller = viewController_.lock();
     auto bundle = PLDBundle::mainBundle();
     auto url = URL::parse(task->url());
@@ -24,14 +25,16 @@ void PLDURLSchemeHandler::startTask(const std::shared_ptr<platform::URLSchemeTas
     }
 
     for (const auto& plugin : controller->pluginSnapshot()) {
-        schemePlugin_ = plugin;
-        if (plugin->overrideSchemeTask(task) == true) return;
+        if (plugin->overrideSchemeTask(task) == true) {
+            takenTasks_.emplace(task, plugin);
+            return;
+        }
     }
 
     const std::string path = url->path();
     const auto webRoot = bundle->bundlePath() / controller->webFolder();
     std::optional<std::filesystem::path> file = webRoot;
-    if (url->scheme() == controller->appScheme) {
+    if (url->scheme() == controller->appScheme()) {
         if (auto local = appFilePath(path)) {
             file = std::filesystem::path(*local);
         } else if (pathExtension(path).empty()) {
@@ -44,7 +47,11 @@ void PLDURLSchemeHandler::startTask(const std::shared_ptr<platform::URLSchemeTas
 }
 
 void PLDURLSchemeHandler::stopTask(const std::shared_ptr<platform::URLSchemeTask>& task) {
-    if (schemePlugin_) schemePlugin_->stopSchemeTask(task);
+    auto taken = takenTasks_.find(task);
+    if (taken == takenTasks_.end()) return;
+    auto plugin = taken->second.lock();
+    takenTasks_.erase(taken);
+    if (plugin) plugin->stopSchemeTask(task);
 }
 
 }  // namespace pallad

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include "platform/WebView.h"
@@ -18,12 +19,14 @@ public:
     explicit PLDURLSchemeHandler(std::weak_ptr<PLDViewController> viewController);
 
     void startTask(const std::shared_ptr<platform::URLSchemeTask>& task) override;
-    // Passed to the plugin last offered a task: the one that took it.
+    // Passed to the plugin that took the task, if one did.
     void stopTask(const std::shared_ptr<platform::URLSchemeTask>& task) override;
 
 private:
     std::weak_ptr<PLDViewController> viewController_;
-    std::shared_ptr<PLDPlugin> schemePlugin_;
+    // The plugin that took each task. Entries go when the task is stopped,
+    // or at the next start once the task or the plugin is gone.
+    std::map<std::weak_ptr<platform::URLSchemeTask>, std::weak_ptr<PLDPlugin>, std::owner_less<>> takenTasks_;
 };
 
 }  // namespace pallad

@@ -4,11 +4,11 @@
 #include "core/PLDNotificationCenter.h"
 #include "core/PLDViewController.h"
 #include "core/Preferences.h"
-#include "core/TextCase.h"
+#include "base/TextCase.h"
 #include "core/PLDBundle.h"
 #include "web/PLDURLSchemeHandler.h"
 #include "web/PLDWebViewUIDelegate.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
 
 namespace pallad {
@@ -64,7 +64,7 @@ void PLDWebViewEngine::pluginInitialize() {
     auto scheme = textSetting(settings, "scheme");
     if (scheme && *scheme != "file" && controller) {
         if (isBuiltInScheme(lowercased(*scheme))) scheme = "app";
-        controller->appScheme = *scheme;
+        appScheme_ = *scheme;
         assetsURL_ = *scheme + "://" + textSetting(settings, "hostname").value_or("localhost");
         webView_->addUserScript("window.PLD_ASSETS_URL = '" + *assetsURL_ + "';", false);
         schemeHandler_ = std::make_shared<PLDURLSchemeHandler>(controller);

@@ -28,6 +28,7 @@ public:
     void evaluateJavaScript(const std::string& script, platform::ScriptCompletion completion) override;
     bool canLoadRequest(const PLDURLRequest& request) const override;
     void updateWithInfo(const PLDWebViewEngineInfo& info) override;
+    std::optional<std::string> appScheme() const override { return appScheme_; }
     // Applies the scroll, gesture and font preferences again.
     void updateSettings(const Json& preferences);
 
@@ -64,6 +65,7 @@ private:
     void onAppWillEnterForeground();
 
     std::shared_ptr<platform::WebView> webView_;
+    std::optional<std::string> appScheme_;
     std::optional<std::string> assetsURL_;
     std::shared_ptr<class PLDURLSchemeHandler> schemeHandler_;
     std::unique_ptr<class PLDWebViewUIDelegate> uiDelegate_;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/plugins/PLDLogger.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempBundle.h"
 
 namespace pallad::test {
@@ -31,12 +32,11 @@ TEST(PLDBundle, NamedColoursAndLocalizedStrings) {
     auto main = PLDBundle::mainBundle();
     EXPECT_EQ(main->namedColor("BackgroundColor"), "#10A0ff");
     EXPECT_FALSE(main->namedColor("Other"));
-    ::setenv("LC_ALL", "de_CH.UTF-8", 1);
+    ScopedEnvironment language("LC_ALL", "de_CH.UTF-8");
     EXPECT_EQ(main->localizedString("Done"), "Fertig");
-    ::setenv("LC_ALL", "fr_FR.UTF-8", 1);
+    language.set("fr_FR.UTF-8");
     EXPECT_EQ(main->localizedString("Done"), "Done!");
     EXPECT_EQ(main->localizedString("Missing"), "Missing");
-    ::unsetenv("LC_ALL");
 }
 
 TEST(PLDBundle, PluginsFindTheirOwnResources) {

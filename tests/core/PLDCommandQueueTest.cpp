@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 
-#include "core/JsonText.h"
+#include "base/JsonText.h"
 #include "support/BridgeFixture.h"
 #include "support/TempBundle.h"
 
@@ -150,6 +150,18 @@ TEST_F(CommandQueue, ResultsFromABackgroundThreadAreEvaluatedOnTheMainThread) {
     sim.runUntilIdle();
     EXPECT_EQ(scripts(), std::vector<std::string>{callback("bg", 1, "42", 0)});
     // The fixture checks that no script reached the web view off the main thread.
+}
+
+TEST_F(CommandQueue, ResultsFromWorkersMeetFlushesAndTeardownSafely) {
+    constexpr int kCommands = 20;
+    for (int i = 0; i < kCommands; ++i) post(Json::array({"w" + std::to_string(i), "Echo", "later", Json::array({i})}));
+    // The main thread switches the delayed-responses mode while the workers
+    // send (the thread-sanitized run reports any unguarded state they share).
+    for (int i = 0; i < 200; ++i) delegate().flushCommandQueueWithDelayedJs();
+    // Torn down while results may still be on their way: late ones are dropped.
+    controller.reset();
+    sim.runUntilIdle();
+    EXPECT_LE(scripts().size(), static_cast<std::size_t>(kCommands));
 }
 
 TEST_F(CommandQueue, ScriptsRunAtOnceOnlyFromInsideAnExecutingAction) {

@@ -52,6 +52,28 @@ TEST_F(Registry, RegisteringUnderAPluginNameMapsItInAnyCase) {
     EXPECT_TRUE(logger->commandDelegate());
 }
 
+TEST_F(Registry, InstanceOfClassFindsThePluginWhateverItsFeatureIsCalled) {
+    controller->setPluginsMap({{"Anything At All", TestEchoPlugin::kClassName}});
+    auto byClass = controller->instanceOfClass<TestEchoPlugin>();
+    ASSERT_TRUE(byClass);
+    EXPECT_EQ(byClass->initializedWithDelegate, 1);
+    EXPECT_EQ(controller->getCommandInstance("anything at all"), byClass);
+    EXPECT_EQ(controller->instanceOfClass<TestEchoPlugin>(), byClass);
+}
+
+TEST_F(Registry, InstanceOfClassIsTheOneTheFeatureNameCreated) {
+    auto byName = echo();
+    ASSERT_TRUE(byName);
+    EXPECT_EQ(controller->instanceOfClass<TestEchoPlugin>(), byName);
+    EXPECT_EQ(byName->initializedWithDelegate, 1);
+}
+
+TEST_F(Registry, InstanceOfAClassNoFeatureMapsIsNothing) {
+    // The class exists; only the configuration does not name it.
+    EXPECT_FALSE(controller->instanceOfClass<TestNavigationJudge<1>>());
+    EXPECT_EQ(controller->pluginObjects().count(TestNavigationJudge<1>::kClassName), 0u);
+}
+
 TEST_F(Registry, ResetReachesOnlyPluginsOfTheNavigatingWebView) {
     auto plugin = echo();
     platform::SimWebView otherWebView;

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "core/Files.h"
+#include "base/Files.h"
 #include "platform/sim/CapturingLogSink.h"
 #include "support/TempBundle.h"
 

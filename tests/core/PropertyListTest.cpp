@@ -71,5 +71,19 @@ TEST(PropertyList, MalformedDocumentsAreRefusedWithAReason) {
     }
 }
 
+TEST(PropertyList, ScalarElementsHoldNoElements) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"<true><dict/></true>", "element <dict> inside a value"},
+        {"<array><false><array/></false></array>", "element <array> inside a value"},
+        {"<dict><key>k</key><true><string>x</string></true></dict>", "element <string> inside a value"},
+        {"<integer><key>k</key></integer>", "element <key> inside a value"},
+    };
+    for (const auto& [body, reason] : cases) {
+        std::string error;
+        EXPECT_FALSE(parsePropertyList(plist(body), &error)) << body;
+        EXPECT_EQ(error, reason) << body;
+    }
+}
+
 }  // namespace
 }  // namespace pallad

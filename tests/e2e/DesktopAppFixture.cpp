@@ -1,6 +1,6 @@
 #include "e2e/DesktopAppFixture.h"
 
-#include "core/Files.h"
+#include "base/Files.h"
 #include "core/PLDAppDataHome.h"
 #include "core/plugins/CorePlugins.h"
 #include "platform/Platform.h"
@@ -9,6 +9,8 @@
 #include "web/WebPlugins.h"
 
 namespace pallad::test {
+
+std::string palladScript() { return *readFile(PALLAD_SOURCE_DIR "/js/pallad.js"); }
 
 DesktopAppFixture::DesktopAppFixture() {
     registerCorePluginClasses();
@@ -41,7 +43,7 @@ void DesktopAppFixture::makeBundle(const std::string& config, const std::string&
                           config + "</widget>";
     files["Info.plist"] = TempBundle::infoPlist("<key>CFBundleDisplayName</key><string>E2E</string>");
     files["www/index.html"] = page;
-    files["www/pallad.js"] = *readFile(PALLAD_SOURCE_DIR "/js/pallad.js");
+    files["www/pallad.js"] = palladScript();
     bundle = std::make_unique<TempBundle>(files);
 }
 

@@ -13,6 +13,9 @@
 
 namespace pallad::test {
 
+// The page side of the bridge as it stands in this checkout.
+std::string palladScript();
+
 // A bundle run in the real web view. The page reports through console lines
 // (which reach the log) and ends the run with window.close().
 class DesktopAppFixture : public ::testing::Test {

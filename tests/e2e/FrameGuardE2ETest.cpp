@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Files.h"
+#include "base/Files.h"
 #include "core/PLDNotificationCenter.h"
 #include "core/PLDViewController.h"
 #include "core/PLDWebViewEngineProtocol.h"
 #include "e2e/DesktopAppFixture.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 #include "platform/gtk/DesktopWebView.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestPlugins.h"
@@ -111,7 +111,7 @@ protected:
               response.body = page->second;
               return response;
           }) {
-        remotePages_ = {{"/attempt.js", kAttemptScript}, {"/pallad.js", *readFile(PALLAD_SOURCE_DIR "/js/pallad.js")}};
+        remotePages_ = {{"/attempt.js", kAttemptScript}, {"/pallad.js", palladScript()}};
     }
 
     void TearDown() override {

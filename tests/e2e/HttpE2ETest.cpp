@@ -2,7 +2,7 @@
 
 #include "FilePlugins.h"
 #include "HttpPlugins.h"
-#include "core/Base64.h"
+#include "base/Base64.h"
 #include "e2e/DesktopAppFixture.h"
 #include "platform/Platform.h"
 #include "platform/net/CurlTransport.h"

@@ -9,7 +9,7 @@
 #include "core/PLDNotificationCenter.h"
 #include "core/PLDViewController.h"
 #include "core/PLDWebViewEngineProtocol.h"
-#include "core/URL.h"
+#include "base/URL.h"
 #include "e2e/DesktopAppFixture.h"
 #include "platform/Platform.h"
 #include "platform/gtk/DesktopWebView.h"

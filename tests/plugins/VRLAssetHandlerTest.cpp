@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "core/URL.h"
+#include "base/URL.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimWebView.h"
 #include "support/TempBundle.h"

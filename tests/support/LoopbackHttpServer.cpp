@@ -219,7 +219,8 @@ std::string responseHead(const ServerResponse& response) {
 
 // Sends the response, with its delay or stall; false when the connection
 // has ended.
-bool respond(Channel& channel, const ServerResponse& response, bool sendBody) {
+// Counts in `stalled` each response that has been written up to its stall.
+bool respond(Channel& channel, const ServerResponse& response, bool sendBody, std::atomic<std::size_t>& stalled) {
     if (response.delayBeforeHead > 0 && channel.waitForHangUp(response.delayBeforeHead)) return false;
     std::string_view body = sendBody ? bodyOf(response) : std::string_view();
     if (response.stallAfterBodyBytes) body = body.substr(0, *response.stallAfterBodyBytes);
@@ -231,6 +232,7 @@ bool respond(Channel& channel, const ServerResponse& response, bool sendBody) {
         return false;
     }
     if (response.stallAfterBodyBytes) {
+        ++stalled;
         channel.waitForHangUp(std::nullopt);
         return false;
     }
@@ -270,23 +272,33 @@ struct Listener {
     std::uint16_t port;
 };
 
-Listener listenOnLoopback() {
+// A TCP socket bound to 127.0.0.1 and an ephemeral port, listening or not.
+Listener bindOnLoopback(bool listening) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "socket");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        (listening && ::listen(fd, SOMAXCONN) != 0) ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         const int error = errno;
         ::close(fd);
-        throw std::system_error(error, std::generic_category(), "loopback listener");
+        throw std::system_error(error, std::generic_category(), "loopback socket");
     }
     return {fd, ntohs(address.sin_port)};
 }
 
 }  // namespace
+
+BoundPort::BoundPort() {
+    const Listener bound = bindOnLoopback(false);
+    fd_ = bound.fd;
+    port_ = bound.port;
+}
+
+BoundPort::~BoundPort() { ::close(fd_); }
 
 std::optional<std::string> ReceivedRequest::header(std::string_view name) const {
     return findHeader(headers, name);
@@ -301,7 +313,7 @@ struct LoopbackHttpServer::State {
     State(const ServerOptions& options, Handler serverHandler)
         : tls(options.tls ? makeServerContext(options) : nullptr),
           handler(std::move(serverHandler)),
-          listener(listenOnLoopback()) {}
+          listener(bindOnLoopback(true)) {}
     ~State() { ::close(listener.fd); }
 
     void acceptConnections();
@@ -313,6 +325,7 @@ struct LoopbackHttpServer::State {
     const Handler handler;
     const Listener listener;
     std::atomic<std::size_t> handshakeFailures{0};
+    std::atomic<std::size_t> stalledResponses{0};
 
     mutable std::mutex mutex;
     std::vector<ReceivedRequest> requests;
@@ -385,7 +398,7 @@ bool LoopbackHttpServer::State::exchange(Channel& channel, RequestReader& reader
     }
 
     const ServerResponse response = handler(*request);
-    return respond(channel, response, request->method != "HEAD") &&
+    return respond(channel, response, request->method != "HEAD", stalledResponses) &&
            !headerHasToken(request->headers, "Connection", "close") &&
            !headerHasToken(response.headers, "Connection", "close");
 }
@@ -432,6 +445,10 @@ std::vector<ReceivedRequest> LoopbackHttpServer::requests() const {
 
 std::size_t LoopbackHttpServer::handshakeFailures() const {
     return state_->handshakeFailures;
+}
+
+std::size_t LoopbackHttpServer::stalledResponses() const {
+    return state_->stalledResponses;
 }
 
 }  // namespace pallad::test

@@ -57,6 +57,22 @@ struct ServerOptions {
     std::string clientCaPem;
 };
 
+// A loopback port held by a socket that is bound but never listens, so that
+// connections to it are refused for as long as it lives.
+class BoundPort {
+public:
+    BoundPort();
+    ~BoundPort();
+    BoundPort(const BoundPort&) = delete;
+    BoundPort& operator=(const BoundPort&) = delete;
+
+    std::uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
 // An HTTP/1.1 server (no ALPN) on 127.0.0.1 and an ephemeral port, with a
 // thread per connection. Connections stay open for further requests until
 // either side says "Connection: close". The handler runs on the connection's
@@ -83,6 +99,8 @@ public:
     // TLS handshakes that failed, e.g. the client refused the certificate or
     // sent none when one is required.
     std::size_t handshakeFailures() const;
+    // Responses with `stallAfterBodyBytes` written up to their stall.
+    std::size_t stalledResponses() const;
 
 private:
     struct State;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/PLDCommandDelegate.h"
+#include "core/PLDPlugin.h"
 #include "core/PLDPluginResult.h"
 #include "platform/Platform.h"
 
@@ -22,6 +23,11 @@ public:
     std::shared_ptr<PLDPlugin> getCommandInstance(std::string_view name) override {
         const auto found = plugins.find(name);
         return found == plugins.end() ? nullptr : found->second;
+    }
+    std::shared_ptr<PLDPlugin> getCommandInstanceOfClass(std::string_view className) override {
+        for (const auto& [name, plugin] : plugins)
+            if (plugin->className() == className) return plugin;
+        return nullptr;
     }
     // Callable from any thread, as the real one.
     void sendPluginResult(const PLDPluginResult& result, const std::optional<std::string>& callbackId) override {

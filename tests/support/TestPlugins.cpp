@@ -42,9 +42,8 @@ TestEchoPlugin::TestEchoPlugin() : PLDPlugin(kClassName) {
     });
     addAction("later", [this](const PLDInvokedUrlCommand& c) {
         record(c);
-        auto delegate = commandDelegate();
-        delegate->runInBackground([delegate, c] {
-            delegate->sendPluginResult(PLDPluginResult(PLDCommandStatus_OK, c.argumentAtIndex(0)), c.callbackId());
+        commandDelegate()->runInBackground([reply = resultSender(c), value = c.argumentAtIndex(0)] {
+            reply(PLDPluginResult(PLDCommandStatus_OK, value));
         });
     });
     addAction("evalNow", [this](const PLDInvokedUrlCommand& c) {

@@ -5,6 +5,7 @@
 #include "core/PLDAppDataHome.h"
 #include "core/PLDWebViewEngineProtocol.h"
 #include "support/AppFixture.h"
+#include "web/PLDURLSchemeHandler.h"
 #include "web/PLDWebViewEngine.h"
 
 namespace pallad::test {
@@ -13,6 +14,34 @@ namespace {
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 Headers headersFor(const std::string& type) { return {{"Content-Type", type}, {"Cache-Control", "no-cache"}}; }
+
+// Takes the tasks whose URL holds `folder` and keeps them unanswered; records
+// the ones it is told to stop.
+class TaskHolder final : public PLDPlugin {
+public:
+    TaskHolder(std::string className, std::string folder)
+        : PLDPlugin(std::move(className)), folder_(std::move(folder)) {}
+    std::optional<bool> overrideSchemeTask(const std::shared_ptr<platform::URLSchemeTask>& task) override {
+        return task->url().find(folder_) != std::string::npos;
+    }
+    void stopSchemeTask(const std::shared_ptr<platform::URLSchemeTask>& task) override { stopped.push_back(task->url()); }
+    std::vector<std::string> stopped;
+
+private:
+    std::string folder_;
+};
+
+// A request the page has not given up on yet; its answer is not looked at.
+class OpenTask final : public platform::URLSchemeTask {
+public:
+    explicit OpenTask(std::string url) : url_(std::move(url)) {}
+    const std::string& url() const override { return url_; }
+    void respond(int, const Headers&, platform::ResponseBody) override {}
+    void respondPlain(const std::string&, platform::ResponseBody) override {}
+
+private:
+    std::string url_;
+};
 
 class AppScheme : public AppFixture {
 protected:
@@ -35,7 +64,7 @@ protected:
 };
 
 TEST_F(AppScheme, TheEngineServesTheWebFolderUnderTheScheme) {
-    EXPECT_EQ(controller().appScheme, "app");
+    EXPECT_EQ(controller().appScheme(), "app");
     auto engine = std::dynamic_pointer_cast<PLDWebViewEngine>(controller().webViewEngine());
     EXPECT_EQ(engine->assetsURL(), "app://localhost");
     ASSERT_EQ(page().userScripts.size(), 1u);
@@ -96,12 +125,31 @@ TEST_F(AppScheme, APluginMayTakeARequest) {
     EXPECT_EQ(answer.body, "from the plugin");
 }
 
+TEST_F(AppScheme, AStoppedTaskReachesOnlyThePluginThatTookIt) {
+    auto first = std::make_shared<TaskHolder>("TaskHolderA", "/held-by-a/");
+    auto second = std::make_shared<TaskHolder>("TaskHolderB", "/held-by-b/");
+    controller().registerPluginWithPluginName(first, "HolderA");
+    controller().registerPluginWithPluginName(second, "HolderB");
+    PLDURLSchemeHandler handler(app->viewController);
+    // All three are open at once; the last is offered to every plugin and
+    // taken by none.
+    const std::vector<std::shared_ptr<platform::URLSchemeTask>> tasks = {
+        std::make_shared<OpenTask>("app://localhost/held-by-a/upload"),
+        std::make_shared<OpenTask>("app://localhost/held-by-b/upload"),
+        std::make_shared<OpenTask>("app://localhost/css/site.css"),
+    };
+    for (const auto& task : tasks) handler.startTask(task);
+    for (const auto& task : tasks) handler.stopTask(task);
+    EXPECT_EQ(first->stopped, std::vector<std::string>{"app://localhost/held-by-a/upload"});
+    EXPECT_EQ(second->stopped, std::vector<std::string>{"app://localhost/held-by-b/upload"});
+}
+
 using EngineModes = AppFixture;
 
 TEST_F(EngineModes, FileURLModeByDefaultAndAppForBuiltInSchemes) {
     makeBundle("");
     launch();
-    EXPECT_FALSE(controller().appScheme);
+    EXPECT_FALSE(controller().appScheme());
     EXPECT_TRUE(page().userScripts.empty());
     EXPECT_FALSE(page().request("app://localhost/index.html"));
     app.reset();
@@ -110,7 +158,7 @@ TEST_F(EngineModes, FileURLModeByDefaultAndAppForBuiltInSchemes) {
                R"(<preference name="scheme" value="https"/><preference name="hostname" value="demo.local"/>
                   <content src="index.html?tab=2#top"/>)");
     launch();
-    EXPECT_EQ(controller().appScheme, "app");
+    EXPECT_EQ(controller().appScheme(), "app");
     EXPECT_EQ(page().loads()[0].url, "app://demo.local/index.html?tab=2#top");
 }
 

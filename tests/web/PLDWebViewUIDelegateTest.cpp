@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/AppFixture.h"
+#include "support/ScopedEnvironment.h"
 
 namespace pallad::test {
 namespace {
@@ -12,7 +13,7 @@ TEST_F(Dialogs, AlertsConfirmsAndPromptsAnswerThePageOnce) {
                {{"www/index.html", ""},
                 {"de.lproj/Localizable.plist",
                  TempBundle::infoPlist("<key>OK</key><string>Gut</string><key>Cancel</key><string>Abbrechen</string>")}});
-    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    const ScopedEnvironment language("LC_ALL", "de_DE.UTF-8");
     launch();
     auto* delegate = page().uiDelegate();
     ASSERT_TRUE(delegate);
@@ -45,7 +46,6 @@ TEST_F(Dialogs, AlertsConfirmsAndPromptsAnswerThePageOnce) {
     alerts.answer(1, "ignored");
     EXPECT_EQ(prompted, (std::vector<std::optional<std::string>>{std::string(), std::nullopt}));
     EXPECT_FALSE(alerts.hasPending());
-    ::unsetenv("LC_ALL");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "core/plugins/PLDLogger.h"
 
-#include "core/JsonText.h"
-#include "platform/Log.h"
+#include "base/JsonText.h"
+#include "base/Log.h"
 
 namespace pallad {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "platform/Log.h"
+#include "base/Log.h"
 
 namespace pallad::platform {
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/CBoundary.h"
 #include "platform/Platform.h"
 #include "platform/gtk/DesktopApplication.h"
 
@@ -67,9 +68,11 @@ void DesktopAlerts::present(const AlertRequest& request, std::function<void(Aler
         GtkWidget* button = gtk_button_new_with_label(request.buttons[i].label.c_str());
         if (request.buttons[i].cancel) cancelIndex = i;
         g_object_set_data(G_OBJECT(button), "pallad-index", GSIZE_TO_POINTER(i));
-        g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* b, gpointer data) {
-                             static_cast<OpenAlert*>(data)->finish(
-                                 GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(b), "pallad-index")));
+        g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* b, gpointer data) noexcept {
+                             guardCallback("alert button", [b, data] {
+                                 static_cast<OpenAlert*>(data)->finish(
+                                     GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(b), "pallad-index")));
+                             });
                          }),
                          alert);
         gtk_box_append(GTK_BOX(buttons), button);
@@ -78,14 +81,16 @@ void DesktopAlerts::present(const AlertRequest& request, std::function<void(Aler
     gtk_window_set_child(GTK_WINDOW(alert->window), box);
     // Closing the alert's window is its cancel button; the state goes with it.
     g_object_set_data(G_OBJECT(alert->window), "pallad-cancel", GSIZE_TO_POINTER(cancelIndex));
-    g_signal_connect(alert->window, "close-request", G_CALLBACK(+[](GtkWindow* w, gpointer data) -> gboolean {
-                         static_cast<OpenAlert*>(data)->finish(
-                             GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(w), "pallad-cancel")));
-                         return TRUE;
+    g_signal_connect(alert->window, "close-request", G_CALLBACK(+[](GtkWindow* w, gpointer data) noexcept -> gboolean {
+                         guardCallback("alert close", [w, data] {
+                             static_cast<OpenAlert*>(data)->finish(
+                                 GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(w), "pallad-cancel")));
+                         });
+                         return TRUE;  // finish() destroys the window itself
                      }),
                      alert);
     g_signal_connect(alert->window, "destroy",
-                     G_CALLBACK(+[](GtkWidget*, gpointer data) { delete static_cast<OpenAlert*>(data); }), alert);
+                     G_CALLBACK(+[](GtkWidget*, gpointer data) noexcept { delete static_cast<OpenAlert*>(data); }), alert);
     gtk_window_present(GTK_WINDOW(alert->window));
 }
 

@@ -7,9 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/Log.h"
+#include "base/CBoundary.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
 #include "platform/gtk/DesktopViews.h"
+#include "platform/gtk/GlibHandles.h"
 
 namespace pallad::platform {
 
@@ -20,15 +22,19 @@ public:
         g_object_ref_sink(widget_);
         gtk_window_set_default_size(GTK_WINDOW(widget_), static_cast<int>(bounds.width), static_cast<int>(bounds.height));
         // Focus and visibility are the desktop's active/background states.
-        g_signal_connect(widget_, "notify::is-active", G_CALLBACK(+[](GtkWindow* window, GParamSpec*, gpointer self) {
-                             static_cast<DesktopWindow*>(self)->application_.raise(
-                                 gtk_window_is_active(window) ? ApplicationEvent::DidBecomeActive
-                                                              : ApplicationEvent::WillResignActive);
+        g_signal_connect(widget_, "notify::is-active",
+                         G_CALLBACK(+[](GtkWindow* window, GParamSpec*, gpointer self) noexcept {
+                             guardCallback("window activation", [window, self] {
+                                 static_cast<DesktopWindow*>(self)->application_.raise(
+                                     gtk_window_is_active(window) ? ApplicationEvent::DidBecomeActive
+                                                                  : ApplicationEvent::WillResignActive);
+                             });
                          }),
                          this);
-        g_signal_connect(widget_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
+        g_signal_connect(widget_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) noexcept -> gboolean {
                              auto& app = static_cast<DesktopWindow*>(self)->application_;
-                             app.raise(ApplicationEvent::WillTerminate);
+                             // The application ends even when a listener fails.
+                             guardCallback("window close", [&app] { app.raise(ApplicationEvent::WillTerminate); });
                              app.terminate(0);
                              return TRUE;
                          }),
@@ -99,19 +105,17 @@ void DesktopApplication::showFatalError(const std::string& message) {
 DeviceDescription DesktopApplication::device() const {
     DeviceDescription description{"Linux", "", 1};
     // The firmware's product name where the machine states one.
-    if (gchar* product = nullptr; g_file_get_contents("/sys/devices/virtual/dmi/id/product_name", &product, nullptr,
-                                                      nullptr)) {
-        const std::string name = g_strstrip(product);
+    if (gchar* contents = nullptr; g_file_get_contents("/sys/devices/virtual/dmi/id/product_name", &contents, nullptr,
+                                                       nullptr)) {
+        const GCharHolder product(contents);
+        const std::string name = g_strstrip(product.get());
         if (!name.empty()) description.model = name;
-        g_free(product);
     }
     if (struct utsname system{}; uname(&system) == 0) description.systemVersion = system.release;
     if (GdkDisplay* display = gdk_display_get_default()) {
         GListModel* monitors = gdk_display_get_monitors(display);
-        if (auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0))) {
-            description.screenScale = gdk_monitor_get_scale_factor(monitor);
-            g_object_unref(monitor);
-        }
+        const GObjectRef<GdkMonitor> monitor(static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0)));
+        if (monitor) description.screenScale = gdk_monitor_get_scale_factor(monitor.get());
     }
     return description;
 }
@@ -130,13 +134,15 @@ void DesktopApplication::openExternalURL(const std::string& url) {
     log("Opening {} with the desktop's default handler", url);
     g_app_info_launch_default_for_uri_async(
         url.c_str(), nullptr, nullptr,
-        [](GObject*, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::string> target(static_cast<std::string*>(data));
-            GError* error = nullptr;
-            if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+        [](GObject*, GAsyncResult* result, gpointer data) noexcept {
+            const std::unique_ptr<std::string> target(static_cast<std::string*>(data));
+            GError* failure = nullptr;
+            const bool opened = g_app_info_launch_default_for_uri_finish(result, &failure);
+            const GErrorHolder error(failure);
+            if (opened) return;
+            guardCallback("external URL answer", [&] {
                 log("Could not open {}: {}", *target, error ? error->message : "no handler");
-                g_clear_error(&error);
-            }
+            });
         },
         new std::string(url));
 }

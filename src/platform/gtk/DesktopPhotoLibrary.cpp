@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "core/MimeTypes.h"
-#include "core/URL.h"
+#include "base/MimeTypes.h"
+#include "base/URL.h"
 #include "platform/Platform.h"
 
 namespace pallad::platform {

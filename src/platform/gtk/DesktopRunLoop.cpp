@@ -6,6 +6,8 @@
 #include <iterator>
 #include <memory>
 
+#include "base/CBoundary.h"
+
 namespace pallad::platform {
 
 namespace {
@@ -18,9 +20,11 @@ constexpr gint64 kDrainBudgetMicroseconds = 4000;
 
 DesktopRunLoop::DesktopRunLoop() : mainThread_(std::this_thread::get_id()) {}
 
-void DesktopRunLoop::post(std::string_view, Task task) {
+void DesktopRunLoop::LabelledTask::run() noexcept { guardCallback(label.c_str(), task); }
+
+void DesktopRunLoop::post(std::string_view label, Task task) {
     std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
+    tasks_.push_back({std::string(label), std::move(task)});
     if (drainScheduled_) return;
     drainScheduled_ = true;
     g_idle_add_full(G_PRIORITY_DEFAULT, &DesktopRunLoop::drain, this, nullptr);
@@ -30,9 +34,9 @@ void DesktopRunLoop::post(std::string_view, Task task) {
 // turn, so that input and page events get their turn in between. A batch that
 // runs longer than its budget also yields, keeping its remaining tasks first
 // in line.
-int DesktopRunLoop::drain(void* data) {
+int DesktopRunLoop::drain(void* data) noexcept {
     auto* self = static_cast<DesktopRunLoop*>(data);
-    std::deque<Task> batch;
+    std::deque<LabelledTask> batch;
     {
         std::lock_guard lock(self->mutex_);
         batch.swap(self->tasks_);
@@ -40,9 +44,9 @@ int DesktopRunLoop::drain(void* data) {
     }
     const gint64 deadline = g_get_monotonic_time() + kDrainBudgetMicroseconds;
     while (!batch.empty()) {
-        Task task = std::move(batch.front());
+        LabelledTask next = std::move(batch.front());
         batch.pop_front();
-        task();
+        next.run();
         if (batch.empty() || g_get_monotonic_time() < deadline) continue;
         std::lock_guard lock(self->mutex_);
         self->tasks_.insert(self->tasks_.begin(), std::make_move_iterator(batch.begin()),
@@ -56,16 +60,16 @@ int DesktopRunLoop::drain(void* data) {
 
 bool DesktopRunLoop::isMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
-TimerId DesktopRunLoop::schedule(std::string_view, double seconds, Task task) {
-    auto* owned = new Task(std::move(task));
+TimerId DesktopRunLoop::schedule(std::string_view label, double seconds, Task task) {
+    auto* owned = new LabelledTask{std::string(label), std::move(task)};
     const auto milliseconds = static_cast<guint>(std::max(0.0, std::round(seconds * 1000)));
     return g_timeout_add_full(
         G_PRIORITY_DEFAULT, milliseconds,
-        [](gpointer data) -> gboolean {
-            (*static_cast<Task*>(data))();
+        [](gpointer data) noexcept -> gboolean {
+            static_cast<LabelledTask*>(data)->run();
             return G_SOURCE_REMOVE;
         },
-        owned, [](gpointer data) { delete static_cast<Task*>(data); });
+        owned, [](gpointer data) noexcept { delete static_cast<LabelledTask*>(data); });
 }
 
 void DesktopRunLoop::cancel(TimerId id) {

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/RunLoop.h"
@@ -10,7 +11,8 @@
 namespace pallad::platform {
 
 // The main run loop on GLib's default main context: posted tasks run in
-// posting order from one idle source; timers are GLib timeouts.
+// posting order from one idle source; timers are GLib timeouts. A task or
+// timer that throws is logged under its label; the loop goes on.
 class DesktopRunLoop final : public MainQueue, public Timers, public Clock {
 public:
     DesktopRunLoop();  // the constructing thread is the main thread
@@ -25,11 +27,18 @@ public:
     double monotonic() const override;
 
 private:
-    static int drain(void* self);
+    struct LabelledTask {
+        std::string label;
+        Task task;
+
+        void run() noexcept;
+    };
+
+    static int drain(void* self) noexcept;
 
     std::thread::id mainThread_;
     std::mutex mutex_;
-    std::deque<Task> tasks_;
+    std::deque<LabelledTask> tasks_;
     bool drainScheduled_ = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/CBoundary.h"
 #include "platform/WebView.h"
 #include "platform/gtk/DesktopWebView.h"
 
@@ -98,16 +99,16 @@ void DesktopViewNode::fade(double alpha, double seconds, std::function<void()> c
                            std::move(completion)};
     fadeSource_ = g_timeout_add_full(
         G_PRIORITY_DEFAULT, 16,
-        [](gpointer data) -> gboolean {
+        [](gpointer data) noexcept -> gboolean {
             auto* f = static_cast<Fade*>(data);
             const double t = f->seconds <= 0 ? 1 : (g_get_monotonic_time() - f->start) / 1e6 / f->seconds;
             gtk_widget_set_opacity(f->node->widget_, f->from + (f->to - f->from) * std::min(1.0, t));
             if (t < 1) return G_SOURCE_CONTINUE;
             f->node->fadeSource_ = 0;
-            if (f->completion) f->completion();
+            if (f->completion) guardCallback("fade completion", f->completion);
             return G_SOURCE_REMOVE;
         },
-        state, [](gpointer data) { delete static_cast<Fade*>(data); });
+        state, [](gpointer data) noexcept { delete static_cast<Fade*>(data); });
 }
 
 template <typename Base>

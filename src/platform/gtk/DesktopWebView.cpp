@@ -6,10 +6,13 @@
 #include <memory>
 #include <set>
 
-#include "core/JsonParser.h"
-#include "platform/Log.h"
+#include "base/CBoundary.h"
+#include "base/JsonParser.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
+#include "platform/gtk/DesktopSchemeTask.h"
 #include "platform/gtk/FrameGuard.h"
+#include "platform/gtk/GlibHandles.h"
 
 namespace pallad::platform {
 namespace {
@@ -34,11 +37,9 @@ constexpr const char* kConsoleScript = R"JS((function () {
 
 std::optional<Json> toJson(JSCValue* value) {
     if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return std::nullopt;
-    char* text = jsc_value_to_json(value, 0);
+    const GCharHolder text(jsc_value_to_json(value, 0));
     if (!text) return std::nullopt;
-    auto parsed = parseJson(text);
-    g_free(text);
-    return parsed;
+    return parseJson(text.get());
 }
 
 // A web view of its own, or one sharing the processes, storage and content
@@ -48,14 +49,14 @@ GtkWidget* newWebKitView(WebKitWebView* related) {
         return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
                                        webkit_web_view_get_user_content_manager(related), nullptr));
     }
-    WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", contentManager, nullptr));
-    g_object_unref(contentManager);  // the view holds it
-    return view;
+    // The view takes a reference of its own.
+    const GObjectRef<WebKitUserContentManager> contentManager(webkit_user_content_manager_new());
+    return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", contentManager.get(), nullptr));
 }
 
 struct HandlerBinding {
     std::function<void(Json)>* handler;
+    std::string where;  // names the handler in the log
 };
 
 // Web views by their WebKit view: scheme requests arrive at the shared web
@@ -65,91 +66,21 @@ std::map<WebKitWebView*, DesktopWebView*>& viewsByWebKitView() {
     return *views;
 }
 
-// A response reading `body` from memory; the body's owner lives as long as
-// the engine reads it.
-WebKitURISchemeResponse* responseOf(ResponseBody body) {
-    const auto size = static_cast<gint64>(body.size);
-    auto* owner = new std::shared_ptr<const void>(std::move(body.owner));
-    GBytes* bytes = g_bytes_new_with_free_func(body.data, body.size,
-                                               [](gpointer data) { delete static_cast<std::shared_ptr<const void>*>(data); },
-                                               owner);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
-    // The response takes a reference of its own.
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-    g_object_unref(stream);
-    return response;
-}
-
-}  // namespace
-
-class DesktopSchemeTask final : public URLSchemeTask {
-public:
-    explicit DesktopSchemeTask(WebKitURISchemeRequest* request)
-        : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), url_(webkit_uri_scheme_request_get_uri(request)) {}
-    ~DesktopSchemeTask() override {
-        if (!answered_) {
-            GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "not answered");
-            webkit_uri_scheme_request_finish_error(request_, error);
-            g_error_free(error);
-        }
-        g_object_unref(request_);
-    }
-    const std::string& url() const override { return url_; }
-    bool answered() const { return answered_; }
-    // The page gave up on the request: later answers go nowhere.
-    void stop() { answered_ = true; }
-
-    void respond(int status, const std::vector<std::pair<std::string, std::string>>& headers,
-                 ResponseBody body) override {
-        WebKitURISchemeResponse* response = responseOf(std::move(body));
-        webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-        SoupMessageHeaders* fields = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        for (const auto& [name, value] : headers) {
-            soup_message_headers_append(fields, name.c_str(), value.c_str());
-            if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
-                webkit_uri_scheme_response_set_content_type(response, value.c_str());
-            }
-        }
-        webkit_uri_scheme_response_set_http_headers(response, fields);  // takes the headers
-        finish(response);
-    }
-
-    void respondPlain(const std::string& mimeType, ResponseBody body) override {
-        WebKitURISchemeResponse* response = responseOf(std::move(body));
-        webkit_uri_scheme_response_set_content_type(response, mimeType.c_str());
-        finish(response);
-    }
-
-private:
-    void finish(WebKitURISchemeResponse* response) {
-        if (answered_) {
-            g_object_unref(response);
-            return;
-        }
-        answered_ = true;
-        webkit_uri_scheme_request_finish_with_response(request_, response);
-        g_object_unref(response);
-    }
-
-    WebKitURISchemeRequest* request_;
-    std::string url_;
-    bool answered_ = false;
-};
-
-namespace {
-
 void registerSchemeWithContext(const std::string& scheme) {
     static auto* registered = new std::set<std::string>;
     if (!registered->insert(scheme).second) return;
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(
         context, scheme.c_str(),
-        [](WebKitURISchemeRequest* request, gpointer) {
-            auto task = std::make_shared<DesktopSchemeTask>(request);
-            auto& views = viewsByWebKitView();
-            auto it = views.find(webkit_uri_scheme_request_get_web_view(request));
-            if (it != views.end()) it->second->startSchemeTask(task, webkit_uri_scheme_request_get_scheme(request));
+        [](WebKitURISchemeRequest* request, gpointer) noexcept {
+            // A request nobody takes, or whose handler fails, ends with an
+            // error when its task goes.
+            guardCallback("scheme request", [request] {
+                auto task = std::make_shared<DesktopSchemeTask>(request);
+                auto& views = viewsByWebKitView();
+                auto it = views.find(webkit_uri_scheme_request_get_web_view(request));
+                if (it != views.end()) it->second->startSchemeTask(task, webkit_uri_scheme_request_get_scheme(request));
+            });
         },
         nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -162,8 +93,7 @@ void registerSchemeWithContext(const std::string& scheme) {
 DesktopWebView::DesktopWebView(DesktopWebView* opener)
     : DesktopViewOf<WebView>(newWebKitView(opener ? opener->webKitView() : nullptr)),
       openedByPage_(opener != nullptr),
-      contentManager_(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(widget()))) {
-    g_object_ref(contentManager_);
+      contentManager_(retained(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(widget())))) {
     viewsByWebKitView()[webKitView()] = this;
     connectSignals();
     if (opener) {
@@ -183,10 +113,20 @@ DesktopWebView::DesktopWebView(DesktopWebView* opener)
 
 namespace {
 
+template <typename Result, typename... Arguments>
+constexpr bool isNoexcept(Result (*)(Arguments...) noexcept) {
+    return true;
+}
+template <typename Result, typename... Arguments>
+constexpr bool isNoexcept(Result (*)(Arguments...)) {
+    return false;
+}
+
 // Connects `callback` (a capture-less lambda taking the view last) to
 // `signal` of the view's widget.
 template <typename Callback>
 void connectToView(DesktopWebView* view, const char* signal, Callback callback) {
+    static_assert(isNoexcept(+Callback{}), "GLib calls it: nothing may unwind out of it");
     g_signal_connect(view->widget(), signal, G_CALLBACK(+callback), view);
 }
 
@@ -208,52 +148,69 @@ NavigationAction navigationActionOf(WebKitNavigationAction* action) {
 }  // namespace
 
 void DesktopWebView::connectSignals() {
-    connectToView(this, "close", [](WebKitWebView*, DesktopWebView* self) {
-        // The page of the main window closing it ends the application, as
-        // closing the window would. The delegate may let this view go.
-        const bool mainWindow = !self->openedByPage_;
-        if (self->uiDelegate_) self->uiDelegate_->webViewDidClose(*self);
-        if (mainWindow) platform::application().terminate(0);
+    connectToView(this, "close", [](WebKitWebView*, DesktopWebView* self) noexcept {
+        guardCallback("web view close", [self] {
+            // The page of the main window closing it ends the application, as
+            // closing the window would. The delegate may let this view go.
+            const bool mainWindow = !self->openedByPage_;
+            if (self->uiDelegate_) self->uiDelegate_->webViewDidClose(*self);
+            if (mainWindow) platform::application().terminate(0);
+        });
     });
     connectToView(this, "decide-policy",
-                  [](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType, DesktopWebView* self) {
-                      return static_cast<gboolean>(self->decidePolicy(decision));
-                  });
-    connectToView(this, "create", [](WebKitWebView*, WebKitNavigationAction* action, DesktopWebView* self) {
-        return self->createWindowFor(action);
+                  [](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType,
+                     DesktopWebView* self) noexcept { return static_cast<gboolean>(self->decidePolicy(decision)); });
+    connectToView(this, "create", [](WebKitWebView*, WebKitNavigationAction* action, DesktopWebView* self) noexcept {
+        // Without a view WebKit opens no window.
+        return guardCallback("new window", static_cast<GtkWidget*>(nullptr),
+                             [self, action] { return self->createWindowFor(action); });
     });
     connectToView(this, "load-failed",
-                  [](WebKitWebView*, WebKitLoadEvent, char*, GError* error, DesktopWebView* self) -> gboolean {
+                  [](WebKitWebView*, WebKitLoadEvent, char*, GError* error, DesktopWebView* self) noexcept -> gboolean {
                       if (!self->navigationDelegate_) return FALSE;  // WebKit's own error page
                       // The delegate decides what shows instead; WebKit must not
-                      // load its error page over it.
-                      self->navigationDelegate_->webViewDidFailNavigation(*self,
-                                                                          error ? error->message : "unknown error");
-                      return TRUE;
+                      // load its error page over it, unless the delegate failed.
+                      return guardCallback("navigation failure", FALSE, [self, error] {
+                          self->navigationDelegate_->webViewDidFailNavigation(*self,
+                                                                              error ? error->message : "unknown error");
+                          return TRUE;
+                      });
                   });
     connectToView(this, "web-process-terminated",
-                  [](WebKitWebView*, WebKitWebProcessTerminationReason, DesktopWebView* self) {
-                      self->stopPendingTasks();
-                      if (self->navigationDelegate_) self->navigationDelegate_->webViewWebContentProcessDidTerminate(*self);
+                  [](WebKitWebView*, WebKitWebProcessTerminationReason, DesktopWebView* self) noexcept {
+                      guardCallback("web process end", [self] {
+                          self->stopPendingTasks();
+                          if (auto* delegate = self->navigationDelegate_) {
+                              delegate->webViewWebContentProcessDidTerminate(*self);
+                          }
+                      });
                   });
-    connectToView(this, "script-dialog", [](WebKitWebView*, WebKitScriptDialog* dialog, DesktopWebView* self) {
-        self->runScriptDialog(dialog);
-        return TRUE;
-    });
-    connectToView(this, "load-changed", [](WebKitWebView*, WebKitLoadEvent event, DesktopWebView* self) {
-        auto* delegate = self->navigationDelegate_;
-        if (delegate && event == WEBKIT_LOAD_STARTED) delegate->webViewDidStartNavigation(*self);
-        if (delegate && event == WEBKIT_LOAD_FINISHED) delegate->webViewDidFinishNavigation(*self);
+    connectToView(this, "script-dialog",
+                  [](WebKitWebView*, WebKitScriptDialog* dialog, DesktopWebView* self) noexcept -> gboolean {
+                      // Taken either way: a dialog whose delegate failed closes
+                      // with its last reference.
+                      guardCallback("script dialog", [self, dialog] { self->runScriptDialog(dialog); });
+                      return TRUE;
+                  });
+    connectToView(this, "load-changed", [](WebKitWebView*, WebKitLoadEvent event, DesktopWebView* self) noexcept {
+        guardCallback("load event", [self, event] {
+            auto* delegate = self->navigationDelegate_;
+            if (delegate && event == WEBKIT_LOAD_STARTED) delegate->webViewDidStartNavigation(*self);
+            if (delegate && event == WEBKIT_LOAD_FINISHED) delegate->webViewDidFinishNavigation(*self);
+        });
     });
 }
 
-bool DesktopWebView::decidePolicy(WebKitPolicyDecision* decision) {
+bool DesktopWebView::decidePolicy(WebKitPolicyDecision* decision) noexcept {
     if (!WEBKIT_IS_NAVIGATION_POLICY_DECISION(decision) || !navigationDelegate_) return false;  // WebKit's default
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     // The first decision after loadHTMLString() is about that HTML itself.
     const bool appHTML = std::exchange(htmlLoadPending_, false) &&
                          webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER;
-    if (appHTML || navigationDelegate_->webViewShouldAllowNavigation(*this, navigationActionOf(action))) {
+    // A delegate that fails refuses the navigation.
+    if (appHTML || guardCallback("navigation policy decision", false, [this, action] {
+            return navigationDelegate_->webViewShouldAllowNavigation(*this, navigationActionOf(action));
+        })) {
         webkit_policy_decision_use(decision);
     } else {
         webkit_policy_decision_ignore(decision);
@@ -285,7 +242,7 @@ void DesktopWebView::installLongPressGesture(const LongPressGesture& gesture) {
     const double factor = gesture.minimumPressDuration * 1000 / std::max(1, longPressMilliseconds);
     gtk_gesture_long_press_set_delay_factor(GTK_GESTURE_LONG_PRESS(press), std::clamp(factor, 0.5, 2.0));
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
-    g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGestureLongPress* recognizer, double, double, gpointer) {
+    g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGestureLongPress* recognizer, double, double, gpointer) noexcept {
                          gtk_gesture_set_state(GTK_GESTURE(recognizer), GTK_EVENT_SEQUENCE_CLAIMED);
                      }),
                      nullptr);
@@ -319,18 +276,17 @@ DesktopWebView::~DesktopWebView() {
     stopPendingTasks();
     viewsByWebKitView().erase(webKitView());
     g_signal_handlers_disconnect_by_data(widget(), this);
-    for (unsigned long id : signalIds_) g_signal_handler_disconnect(contentManager_, id);
+    for (unsigned long id : signalIds_) g_signal_handler_disconnect(contentManager_.get(), id);
     for (const auto& [name, handler] : handlers_) {
-        webkit_user_content_manager_unregister_script_message_handler(contentManager_, name.c_str(), nullptr);
+        webkit_user_content_manager_unregister_script_message_handler(contentManager_.get(), name.c_str(), nullptr);
     }
-    g_object_unref(contentManager_);
 }
 
 void DesktopWebView::addUserScript(const std::string& source, bool allFrames) {
     WebKitUserScript* script = webkit_user_script_new(
         source.c_str(), allFrames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(contentManager_, script);
+    webkit_user_content_manager_add_script(contentManager_.get(), script);
     webkit_user_script_unref(script);
 }
 
@@ -351,19 +307,21 @@ void DesktopWebView::evaluateJavaScript(const std::string& script, ScriptComplet
     auto* owned = new ScriptCompletion(std::move(completion));
     webkit_web_view_evaluate_javascript(
         webKitView(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<ScriptCompletion> done(static_cast<ScriptCompletion*>(data));
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            ScriptResult answer;
-            if (error) {
-                answer.error = error->message;
-                g_error_free(error);
-            } else {
-                answer.value = toJson(value);
-            }
-            if (value) g_object_unref(value);
-            (*done)(std::move(answer));
+        [](GObject* source, GAsyncResult* result, gpointer data) noexcept {
+            const std::unique_ptr<ScriptCompletion> done(static_cast<ScriptCompletion*>(data));
+            guardCallback("script completion", [&] {
+                GError* failure = nullptr;
+                const GObjectRef<JSCValue> value(
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &failure));
+                const GErrorHolder error(failure);
+                ScriptResult answer;
+                if (error) {
+                    answer.error = error->message;
+                } else {
+                    answer.value = toJson(value.get());
+                }
+                (*done)(std::move(answer));
+            });
         },
         owned);
 }
@@ -381,30 +339,27 @@ std::optional<std::string> DesktopWebView::url() const {
     return std::string(uri);
 }
 
-void DesktopWebView::runScriptDialog(WebKitScriptDialog* dialog) {
-    // The dialog stays open until the delegate answers; its reference keeps
-    // it alive until then.
-    webkit_script_dialog_ref(dialog);
-    auto close = [dialog] {
-        webkit_script_dialog_close(dialog);
-        webkit_script_dialog_unref(dialog);
-    };
-    const std::string message = webkit_script_dialog_get_message(dialog);
-    switch (uiDelegate_ ? webkit_script_dialog_get_dialog_type(dialog) : WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+void DesktopWebView::runScriptDialog(WebKitScriptDialog* raw) {
+    // The dialog stays open until the delegate answers. The last reference
+    // closes it too, should the delegate never answer.
+    const std::shared_ptr<WebKitScriptDialog> dialog(webkit_script_dialog_ref(raw), webkit_script_dialog_unref);
+    auto close = [dialog] { webkit_script_dialog_close(dialog.get()); };
+    const std::string message = webkit_script_dialog_get_message(raw);
+    switch (uiDelegate_ ? webkit_script_dialog_get_dialog_type(raw) : WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
         case WEBKIT_SCRIPT_DIALOG_ALERT:
             uiDelegate_->runAlert(message, close);
             return;
         case WEBKIT_SCRIPT_DIALOG_CONFIRM:
             uiDelegate_->runConfirm(message, [dialog, close](bool confirmed) {
-                webkit_script_dialog_confirm_set_confirmed(dialog, confirmed);
+                webkit_script_dialog_confirm_set_confirmed(dialog.get(), confirmed);
                 close();
             });
             return;
         case WEBKIT_SCRIPT_DIALOG_PROMPT:
-            uiDelegate_->runPrompt(message, webkit_script_dialog_prompt_get_default_text(dialog),
+            uiDelegate_->runPrompt(message, webkit_script_dialog_prompt_get_default_text(raw),
                                    [dialog, close](std::optional<std::string> text) {
                                        // Without a text the prompt is cancelled: the page gets null.
-                                       if (text) webkit_script_dialog_prompt_set_text(dialog, text->c_str());
+                                       if (text) webkit_script_dialog_prompt_set_text(dialog.get(), text->c_str());
                                        close();
                                    });
             return;
@@ -443,16 +398,18 @@ void DesktopWebView::addScriptMessageHandler(const std::string& name, std::funct
     const bool isNew = !slot;
     slot = std::move(handler);
     if (!isNew) return;
-    webkit_user_content_manager_register_script_message_handler(contentManager_, name.c_str(), nullptr);
+    webkit_user_content_manager_register_script_message_handler(contentManager_.get(), name.c_str(), nullptr);
     const std::string signal = "script-message-received::" + name;
-    signalIds_.push_back(g_signal_connect_data(contentManager_, signal.c_str(),
-                          G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer data) {
+    signalIds_.push_back(g_signal_connect_data(contentManager_.get(), signal.c_str(),
+                          G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer data) noexcept {
                               auto* binding = static_cast<HandlerBinding*>(data);
-                              auto body = toJson(value);
-                              (*binding->handler)(body ? std::move(*body) : Json());
+                              guardCallback(binding->where.c_str(), [binding, value] {
+                                  auto body = toJson(value);
+                                  (*binding->handler)(body ? std::move(*body) : Json());
+                              });
                           }),
-                          new HandlerBinding{&slot},
-                          [](gpointer data, GClosure*) { delete static_cast<HandlerBinding*>(data); },
+                          new HandlerBinding{&slot, "script message " + name},
+                          [](gpointer data, GClosure*) noexcept { delete static_cast<HandlerBinding*>(data); },
                           GConnectFlags{}));
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/WebView.h"
 #include "platform/gtk/DesktopViews.h"
+#include "platform/gtk/GlibHandles.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
@@ -14,6 +15,8 @@ typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
 typedef struct _WebKitNavigationAction WebKitNavigationAction;
 
 namespace pallad::platform {
+
+class DesktopSchemeTask;
 
 // A WebKitGTK web view. Page console messages are written to the log. Only
 // the main frame and frames of its origin reach the message handlers
@@ -44,18 +47,18 @@ public:
 
     WebKitWebView* webKitView() const;
     // Hands a request of the page to the handler of its scheme.
-    void startSchemeTask(const std::shared_ptr<class DesktopSchemeTask>& task, const std::string& scheme);
+    void startSchemeTask(const std::shared_ptr<DesktopSchemeTask>& task, const std::string& scheme);
 
 private:
     void connectSignals();
     void runScriptDialog(WebKitScriptDialog* dialog);
-    bool decidePolicy(WebKitPolicyDecision* decision);
+    bool decidePolicy(WebKitPolicyDecision* decision) noexcept;
     GtkWidget* createWindowFor(WebKitNavigationAction* action);
     void stopPendingTasks();
 
     bool openedByPage_;
     bool htmlLoadPending_ = false;
-    WebKitUserContentManager* contentManager_;
+    GObjectRef<WebKitUserContentManager> contentManager_;
     WebViewNavigationDelegate* navigationDelegate_ = nullptr;
     WebViewUIDelegate* uiDelegate_ = nullptr;
     WebViewSettings settings_;
@@ -63,7 +66,7 @@ private:
     std::vector<unsigned long> signalIds_;
     std::map<std::string, std::shared_ptr<URLSchemeHandler>> schemeHandlers_;
     // Tasks handed to a handler and perhaps not answered yet.
-    std::vector<std::pair<std::weak_ptr<class DesktopSchemeTask>, std::shared_ptr<URLSchemeHandler>>> pendingTasks_;
+    std::vector<std::pair<std::weak_ptr<DesktopSchemeTask>, std::shared_ptr<URLSchemeHandler>>> pendingTasks_;
 };
 
 }  // namespace pallad::platform

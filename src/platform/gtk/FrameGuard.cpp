@@ -1,6 +1,6 @@
 #include "platform/gtk/FrameGuard.h"
 
-#include "platform/Log.h"
+#include "base/Log.h"
 
 namespace pallad::platform {
 namespace {

@@ -1,3 +1,4 @@
+#include <functional>
 #include "platform/net/CurlTransport.h"
 
 #include <curl/curl.h>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/CBoundary.h"
 #include "platform/Platform.h"
 #include "platform/net/OpenSslClientIdentity.h"
 #include "platform/net/TlsHandshakeHooks.h"
@@ -27,6 +29,19 @@ constexpr long kMaximumRedirects = 16;
 // The longest the transfer thread sleeps before it looks at idle transfers.
 constexpr int kLongestWaitMilliseconds = 1000;
 constexpr long kStreamedBufferBytes = 256 * 1024;
+// What a write or header callback answers to fail the transfer: a count that
+// differs from any piece, the empty one included.
+constexpr std::size_t kWriteFailed = CURL_WRITEFUNC_ERROR;
+
+struct CurlUrlFree {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using CurlUrlHolder = std::unique_ptr<CURLU, CurlUrlFree>;
+
+struct CurlFree {
+    void operator()(char* text) const { curl_free(text); }
+};
+using CurlTextHolder = std::unique_ptr<char, CurlFree>;
 
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -63,25 +78,22 @@ HttpTransferErrorKind errorKindOf(CURLcode code, long osError) {
 
 // The host a URL names, without the brackets of an IPv6 literal.
 std::string hostOf(const char* url) {
-    std::string host;
-    CURLU* parsed = curl_url();
+    const CurlUrlHolder parsed(curl_url());
     char* part = nullptr;
-    if (url && curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
-        host = part;
-        if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (!url || curl_url_set(parsed.get(), CURLUPART_URL, url, 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK) {
+        return {};
     }
-    curl_free(part);
-    curl_url_cleanup(parsed);
-    return host;
+    const CurlTextHolder held(part);
+    std::string_view host(part);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    return std::string(host);
 }
 
 // Whether a URL names its scheme: libcurl would otherwise guess one.
 bool namesAScheme(const std::string& url) {
-    CURLU* parsed = curl_url();
-    const bool named = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
-    curl_url_cleanup(parsed);
-    return named;
+    const CurlUrlHolder parsed(curl_url());
+    return curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
 }
 
 bool sameFieldName(std::string_view a, std::string_view b) {
@@ -264,21 +276,28 @@ private:
 
     void touch() { lastActivity_ = SteadyClock::now(); }
 
-    static CURLcode onTlsContext(CURL* easy, void* context, void* self) {
-        auto& transfer = *static_cast<Transfer*>(self);
-        char* url = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
-        installTlsHandshakeHooks(static_cast<SSL_CTX*>(context), hostOf(url), transfer.request_.challengeHandler,
-                                 *transfer.system_);
-        return CURLE_OK;
+    // The C callbacks below answer libcurl's own failure value when what
+    // they call throws; libcurl then ends the transfer with an error.
+
+    static CURLcode onTlsContext(CURL* easy, void* context, void* self) noexcept {
+        return guardCallback("TLS context", CURLE_ABORTED_BY_CALLBACK, [=] {
+            auto& transfer = *static_cast<Transfer*>(self);
+            char* url = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+            installTlsHandshakeHooks(static_cast<SSL_CTX*>(context), hostOf(url), transfer.request_.challengeHandler,
+                                     *transfer.system_);
+            return CURLE_OK;
+        });
     }
 
-    static size_t onHeaderLine(char* data, size_t size, size_t count, void* self) {
-        auto& transfer = *static_cast<Transfer*>(self);
-        const std::string_view raw(data, size * count);
-        transfer.touch();
-        transfer.addHeaderLine(raw);
-        return raw.size();
+    static size_t onHeaderLine(char* data, size_t size, size_t count, void* self) noexcept {
+        return guardCallback("response header", kWriteFailed, [=] {
+            auto& transfer = *static_cast<Transfer*>(self);
+            const std::string_view raw(data, size * count);
+            transfer.touch();
+            transfer.addHeaderLine(raw);
+            return raw.size();
+        });
     }
 
     void addHeaderLine(std::string_view raw) {
@@ -312,36 +331,44 @@ private:
         }
     }
 
-    static size_t onBody(char* data, size_t size, size_t count, void* self) {
-        auto& transfer = *static_cast<Transfer*>(self);
-        const std::size_t length = size * count;
-        transfer.touch();
-        if (const auto& sink = transfer.request_.bodySink) {
-            long status = 0;
-            curl_easy_getinfo(transfer.easy_, CURLINFO_RESPONSE_CODE, &status);
-            // Any other count than `length` makes libcurl fail the transfer.
-            return sink->write(static_cast<int>(status), {reinterpret_cast<const std::uint8_t*>(data), length}) ? length
-                                                                                                               : 0;
-        }
-        transfer.body_.insert(transfer.body_.end(), data, data + length);
-        return length;
+    static size_t onBody(char* data, size_t size, size_t count, void* self) noexcept {
+        return guardCallback("response body", kWriteFailed, [=] {
+            auto& transfer = *static_cast<Transfer*>(self);
+            const std::size_t length = size * count;
+            transfer.touch();
+            if (const auto& sink = transfer.request_.bodySink) {
+                long status = 0;
+                curl_easy_getinfo(transfer.easy_, CURLINFO_RESPONSE_CODE, &status);
+                const bool taken =
+                    sink->write(static_cast<int>(status), {reinterpret_cast<const std::uint8_t*>(data), length});
+                return taken ? length : kWriteFailed;
+            }
+            transfer.body_.insert(transfer.body_.end(), data, data + length);
+            return length;
+        });
     }
 
-    static size_t onReadBody(char* buffer, size_t size, size_t count, void* self) {
-        auto& transfer = *static_cast<Transfer*>(self);
-        const auto read = transfer.request_.bodyStream->read({reinterpret_cast<std::uint8_t*>(buffer), size * count});
-        if (!read) return CURL_READFUNC_ABORT;
-        transfer.touch();
-        return *read;
+    static size_t onReadBody(char* buffer, size_t size, size_t count, void* self) noexcept {
+        return std::invoke([=]() -> size_t {
+            auto& transfer = *static_cast<Transfer*>(self);
+            const auto read =
+                transfer.request_.bodyStream->read({reinterpret_cast<std::uint8_t*>(buffer), size * count});
+            if (!read) return CURL_READFUNC_ABORT;
+            transfer.touch();
+            return *read;
+        });
     }
 
-    static int onRewindBody(void* self, curl_off_t offset, int origin) {
-        auto& transfer = *static_cast<Transfer*>(self);
-        if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
-        return transfer.request_.bodyStream->rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    static int onRewindBody(void* self, curl_off_t offset, int origin) noexcept {
+        return guardCallback("request body rewind", CURL_SEEKFUNC_FAIL, [=] {
+            auto& transfer = *static_cast<Transfer*>(self);
+            if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+            return transfer.request_.bodyStream->rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+        });
     }
 
-    static int onProgress(void* self, curl_off_t downloaded, curl_off_t, curl_off_t uploaded, curl_off_t) {
+    // Only counts and a clock reading: nothing here can throw.
+    static int onProgress(void* self, curl_off_t downloaded, curl_off_t, curl_off_t uploaded, curl_off_t) noexcept {
         auto& transfer = *static_cast<Transfer*>(self);
         if (downloaded != transfer.downloaded_ || uploaded != transfer.uploaded_) {
             transfer.downloaded_ = downloaded;

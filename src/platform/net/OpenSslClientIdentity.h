@@ -8,25 +8,24 @@
 #include <string>
 
 #include "platform/Http.h"
+#include "platform/net/OpenSslHandles.h"
 
 namespace pallad::platform {
 
 // A private key, its certificate and the further certificates of its chain.
 class OpenSslClientIdentity final : public ClientIdentity {
 public:
-    OpenSslClientIdentity(EVP_PKEY* key, X509* certificate, STACK_OF(X509) * chain);
-    ~OpenSslClientIdentity() override;
-    OpenSslClientIdentity(const OpenSslClientIdentity&) = delete;
-    OpenSslClientIdentity& operator=(const OpenSslClientIdentity&) = delete;
+    // `chain` may be null.
+    OpenSslClientIdentity(PrivateKeyHolder key, X509Holder certificate, X509StackHolder chain);
 
     // Makes the connection present this identity. False when OpenSSL refuses
     // it (a key that does not match the certificate).
     bool presentOn(SSL* connection) const;
 
 private:
-    EVP_PKEY* key_;
-    X509* certificate_;
-    STACK_OF(X509) * chain_;
+    PrivateKeyHolder key_;
+    X509Holder certificate_;
+    X509StackHolder chain_;
 };
 
 // Reads a PKCS#12 buffer; null when it is damaged or the pass phrase is wrong.

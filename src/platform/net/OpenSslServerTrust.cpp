@@ -3,56 +3,39 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
-#include "platform/Log.h"
+#include "base/Log.h"
 
 namespace pallad::platform {
 namespace {
 
-struct StoreFree {
-    void operator()(X509_STORE* store) const { X509_STORE_free(store); }
-};
-struct StoreContextFree {
-    void operator()(X509_STORE_CTX* context) const { X509_STORE_CTX_free(context); }
-};
-struct CertificateFree {
-    void operator()(X509* certificate) const { X509_free(certificate); }
-};
-
 // Anchors may be intermediates or the server's own certificate, so a chain
 // may end at any of them (partial chains).
-std::unique_ptr<X509_STORE, StoreFree> anchorStore(const std::vector<DerCertificate>& anchors) {
-    std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());
+X509StoreHolder anchorStore(const std::vector<DerCertificate>& anchors) {
+    X509StoreHolder store(X509_STORE_new());
     for (const auto& der : anchors) {
         const unsigned char* cursor = der.data();
-        std::unique_ptr<X509, CertificateFree> certificate(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
+        const X509Holder certificate(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
         if (certificate) X509_STORE_add_cert(store.get(), certificate.get());
     }
     return store;
 }
 
-bool isIpAddress(const std::string& host) {
-    ASN1_OCTET_STRING* address = a2i_IPADDRESS(host.c_str());
-    if (!address) return false;
-    ASN1_OCTET_STRING_free(address);
-    return true;
-}
+bool isIpAddress(const std::string& host) { return OctetStringHolder(a2i_IPADDRESS(host.c_str())) != nullptr; }
 
 }  // namespace
 
 SystemTrustStore::SystemTrustStore(std::filesystem::path location) : location_(std::move(location)) {}
 
-SystemTrustStore::~SystemTrustStore() { X509_STORE_free(store_); }
-
 X509_STORE* SystemTrustStore::store() {
     std::call_once(loaded_, [this] {
-        store_ = X509_STORE_new();
+        store_.reset(X509_STORE_new());
         std::error_code error;
         const bool loaded = std::filesystem::is_directory(location_, error)
-                                ? X509_STORE_load_path(store_, location_.c_str()) == 1
-                                : X509_STORE_load_file(store_, location_.c_str()) == 1;
+                                ? X509_STORE_load_path(store_.get(), location_.c_str()) == 1
+                                : X509_STORE_load_file(store_.get(), location_.c_str()) == 1;
         if (!loaded) log("The system trust store {} could not be read; no server is trusted by it", location_.string());
     });
-    return store_;
+    return store_.get();
 }
 
 OpenSslServerTrust::OpenSslServerTrust(X509* leaf, STACK_OF(X509) * presented, SystemTrustStore& system)
@@ -66,11 +49,11 @@ OpenSslServerTrust::OpenSslServerTrust(X509* leaf, STACK_OF(X509) * presented, S
 
 bool OpenSslServerTrust::evaluate(const std::optional<std::string>& host,
                                   const std::vector<DerCertificate>* anchors) {
-    std::unique_ptr<X509_STORE, StoreFree> ownAnchors;
+    X509StoreHolder ownAnchors;
     if (anchors) ownAnchors = anchorStore(*anchors);
     X509_STORE* store = anchors ? ownAnchors.get() : system_.store();
 
-    std::unique_ptr<X509_STORE_CTX, StoreContextFree> context(X509_STORE_CTX_new());
+    const X509StoreContextHolder context(X509_STORE_CTX_new());
     if (!context || X509_STORE_CTX_init(context.get(), store, leaf_, presented_) != 1) return false;
     X509_VERIFY_PARAM* parameters = X509_STORE_CTX_get0_param(context.get());
     if (anchors) X509_VERIFY_PARAM_set_flags(parameters, X509_V_FLAG_PARTIAL_CHAIN);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Http.h"
+#include "platform/net/OpenSslHandles.h"
 
 namespace pallad::platform {
 
@@ -18,7 +19,6 @@ namespace pallad::platform {
 class SystemTrustStore {
 public:
     explicit SystemTrustStore(std::filesystem::path location);
-    ~SystemTrustStore();
     SystemTrustStore(const SystemTrustStore&) = delete;
     SystemTrustStore& operator=(const SystemTrustStore&) = delete;
 
@@ -29,7 +29,7 @@ public:
 private:
     std::filesystem::path location_;
     std::once_flag loaded_;
-    X509_STORE* store_ = nullptr;
+    X509StoreHolder store_;
 };
 
 // A chain as presented in a handshake: the server's certificate and the

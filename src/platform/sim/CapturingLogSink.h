@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/LogSink.h"
+#include "base/LogSink.h"
 
 namespace pallad::platform {
 

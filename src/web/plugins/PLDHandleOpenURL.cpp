@@ -1,6 +1,6 @@
 #include "web/plugins/PLDHandleOpenURL.h"
 
-#include "core/JsonText.h"
+#include "base/JsonText.h"
 #include "core/PLDWebViewEngineProtocol.h"
 
 namespace pallad {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "core/PLDPlugin.h"
-#include "core/URL.h"
+#include "base/URL.h"
 
 namespace pallad {
 

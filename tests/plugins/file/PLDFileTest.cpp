@@ -259,5 +259,27 @@ TEST_F(FilePlugin, TheLoaderAnswersWithTheFileOrNotFound) {
     }
 }
 
+TEST_F(FilePlugin, WorkInFlightWhenThePluginIsDisposedNeitherRacesNorAnswers) {
+    start();
+    writeFile(documents() / "a.txt", "a");
+    constexpr int kReads = 20;
+    for (int i = 0; i < kReads; ++i) {
+        auto command = PLDInvokedUrlCommand::withArguments(
+            Json::array({"pldfile://localhost/persistent/a.txt", "utf-8", 0, -1}), "r" + std::to_string(i), "File",
+            "readAsText");
+        plugin->invokeAction("readAsText", *command);
+    }
+    // The plugin is disposed while the reads run: they took what they answer
+    // through along when they were dispatched (the thread-sanitized run checks
+    // that they never read the links cleared here), so each still answers once.
+    plugin->dispose();
+    sim.runUntilIdle();
+    for (int i = 0; i < kReads; ++i) {
+        const auto results = delegate->resultsFor("r" + std::to_string(i));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front().message(), Json("a"));
+    }
+}
+
 }  // namespace
 }  // namespace pallad::test

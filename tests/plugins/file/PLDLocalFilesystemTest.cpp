@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/Files.h"
+#include "base/Files.h"
 #include "support/TempBundle.h"
 
 namespace pallad::test {

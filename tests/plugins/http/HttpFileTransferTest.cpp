@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +10,7 @@
 #include "PLDFile.h"
 #include "core/PLDAppDataHome.h"
 #include "core/PLDViewController.h"
-#include "core/URL.h"
+#include "base/URL.h"
 #include "support/TempBundle.h"
 
 namespace pallad::test {
@@ -65,8 +66,9 @@ std::string contentOf(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Uploads and downloads through the plugin, with the file plugin registered
-// as "File" over a data home of the test's own.
+// Uploads and downloads through the plugin, with the file plugin over a data
+// home of the test's own, registered under a feature name of the
+// application's choosing: downloads find it by its class.
 class HttpFileTransfer : public HttpPluginTest {
 protected:
     HttpFileTransfer() {
@@ -74,7 +76,7 @@ protected:
         files->setViewController(controller);
         files->setCommandDelegate(delegate);
         files->pluginInitialize();
-        delegate->plugins["File"] = files;
+        delegate->plugins["Storage"] = files;
     }
     ~HttpFileTransfer() override {
         settle();
@@ -331,6 +333,20 @@ TEST_F(HttpFileTransfer, TheActivityIndicatorShowsWhileAnyRequestRuns) {
     // Lowering at zero changes nothing.
     counter.stopActivity();
     EXPECT_EQ(counter.activityCount(), 0);
+}
+
+TEST_F(HttpFileTransfer, TheActivityEndsEvenWhenAnsweringThePageFails) {
+    auto server = plainServer([](const ReceivedRequest&) { return answer(200, "done"); });
+    std::atomic<int> attempts = 0;
+    delegate->resultArrived = [&] {
+        ++attempts;
+        throw std::runtime_error("the page is gone");
+    };
+    send("get", Json::array({server->url(), Json::object(), 0, 30, true, "text"}));
+    settle();
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(NetworkActivityCounter::shared().activityCount(), 0);
+    EXPECT_FALSE(sim.application().networkActivityIndicatorVisible);
 }
 
 }  // namespace

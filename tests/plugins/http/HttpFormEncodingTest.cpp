@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/JsonText.h"
+#include "base/JsonText.h"
 
 namespace pallad::test {
 namespace {

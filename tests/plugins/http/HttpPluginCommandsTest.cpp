@@ -197,13 +197,17 @@ TEST_F(HttpPluginCommands, AStallingServerTimesOut) {
 }
 
 TEST_F(HttpPluginCommands, AbortEndsARunningRequestOnItsOwnCallback) {
-    ServerResponse partial = answer(200, std::string(100000, 'x'));
-    partial.stallAfterBodyBytes = 10;
+    // The server stalls only once its write of far more than the socket
+    // buffers hold went through, that is once the client has read the head:
+    // then the record carries it.
+    constexpr std::size_t kBeforeStall = 64 << 20;
+    ServerResponse partial;
+    partial.sharedBody = std::make_shared<const std::string>(kBeforeStall + 1, 'x');
+    partial.stallAfterBodyBytes = kBeforeStall;
     auto server = plainServer([&](const ReceivedRequest&) { return partial; });
     const std::string request = send("get", withoutBody(server->url(), Json::object(), "text", true, 30, 42));
-    // Wait until the head has arrived, so that the record carries it.
-    for (int i = 0; i < 200 && server->requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 6000 && server->stalledResponses() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(server->stalledResponses(), 1u);
 
     // The answer to abort comes at once; the request's own answer follows.
     EXPECT_EQ(recordOf(resultFor(send("abort", Json::array({7})))), (Json{{"aborted", false}}));
@@ -221,12 +225,10 @@ TEST_F(HttpPluginCommands, AbortEndsARunningRequestOnItsOwnCallback) {
 }
 
 TEST_F(HttpPluginCommands, TransportFailuresMapToNegativeStatuses) {
-    // A port that was just free: nothing listens there.
-    std::string refusedUrl;
-    {
-        auto closed = plainServer([](const ReceivedRequest&) { return ServerResponse{}; });
-        refusedUrl = closed->url();
-    }
+    // A port held by a socket that never listens: connections are refused,
+    // and no other program can take the port meanwhile.
+    const BoundPort refusing;
+    const std::string refusedUrl = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/";
     struct Case {
         std::string url;
         int status;

@@ -1,4 +1,4 @@
-#include "core/JsonParser.h"
+#include "base/JsonParser.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "core/JsonText.h"
-#include "core/Utf8.h"
+#include "base/JsonText.h"
+#include "base/Utf8.h"
 
 namespace pallad {
 namespace {

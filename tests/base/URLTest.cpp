@@ -1,4 +1,4 @@
-#include "core/URL.h"
+#include "base/URL.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "core/MimeTypes.h"
+#include "base/MimeTypes.h"
 
 #include <map>
 
-#include "core/TextCase.h"
+#include "base/TextCase.h"
 
 namespace pallad {
 

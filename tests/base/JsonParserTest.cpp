@@ -1,8 +1,8 @@
-#include "core/JsonParser.h"
+#include "base/JsonParser.h"
 
 #include <gtest/gtest.h>
 
-#include "core/JsonText.h"
+#include "base/JsonText.h"
 
 namespace pallad {
 namespace {

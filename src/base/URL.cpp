@@ -1,11 +1,11 @@
-#include "core/URL.h"
+#include "base/URL.h"
 
 #include <uriparser/Uri.h>
 
 #include <charconv>
 #include <memory>
 
-#include "core/TextCase.h"
+#include "base/TextCase.h"
 
 namespace pallad {
 namespace {

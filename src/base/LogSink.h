@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace pallad::platform {
+namespace pallad {
 
 // Where the system's log lines go: standard error on a desktop, a buffer in
 // tests. Called from any thread, one complete line at a time.
@@ -12,4 +12,4 @@ public:
     virtual void write(std::string_view line) = 0;
 };
 
-}  // namespace pallad::platform
+}  // namespace pallad

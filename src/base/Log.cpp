@@ -1,4 +1,6 @@
-#include "platform/Log.h"
+#include "base/Log.h"
+
+#include "base/CBoundary.h"
 
 #include <atomic>
 #include <cstdio>
@@ -7,7 +9,7 @@
 namespace pallad {
 namespace {
 
-class StderrSink final : public platform::LogSink {
+class StderrSink final : public LogSink {
 public:
     void write(std::string_view line) override {
         std::lock_guard lock(mutex_);
@@ -26,20 +28,20 @@ std::mutex& sinkMutex() {
     return *mutex;
 }
 
-std::shared_ptr<platform::LogSink>& currentSink() {
-    static auto* sink = new std::shared_ptr<platform::LogSink>(std::make_shared<StderrSink>());
+std::shared_ptr<LogSink>& currentSink() {
+    static auto* sink = new std::shared_ptr<LogSink>(std::make_shared<StderrSink>());
     return *sink;
 }
 
 }  // namespace
 
-void setLogSink(std::shared_ptr<platform::LogSink> sink) {
+void setLogSink(std::shared_ptr<LogSink> sink) {
     std::lock_guard lock(sinkMutex());
     currentSink() = sink ? std::move(sink) : std::make_shared<StderrSink>();
 }
 
 void logLine(std::string_view line) {
-    std::shared_ptr<platform::LogSink> sink;
+    std::shared_ptr<LogSink> sink;
     {
         std::lock_guard lock(sinkMutex());
         sink = currentSink();
@@ -62,6 +64,20 @@ std::string truncatedForLog(std::string_view text) {
     std::string out(text.substr(0, end));
     out += "[...]";
     return out;
+}
+
+void logEscapedException(const char* where, std::exception_ptr escaped) noexcept {
+    try {
+        try {
+            std::rethrow_exception(escaped);
+        } catch (const std::exception& e) {
+            log("{} failed: {}", where, e.what());
+        } catch (...) {
+            log("{} failed: unknown exception", where);
+        }
+    } catch (...) {
+        // Not even the log line could be written (out of memory): go on.
+    }
 }
 
 }  // namespace pallad

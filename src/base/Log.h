@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "platform/LogSink.h"
+#include "base/LogSink.h"
 
 namespace pallad {
 
 // The one logging facility of the system. Every native log line goes through
 // here to the installed sink (standard error until one is installed).
-void setLogSink(std::shared_ptr<platform::LogSink> sink);
+void setLogSink(std::shared_ptr<LogSink> sink);
 void logLine(std::string_view line);
 
 template <typename... Args>

@@ -1,10 +1,10 @@
-#include "core/JsonText.h"
+#include "base/JsonText.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "platform/Log.h"
+#include "base/Log.h"
 #include "platform/sim/CapturingLogSink.h"
 
 namespace pallad {

@@ -27,7 +27,8 @@ struct XmlParseError {
 enum class XmlParseOutcome { Parsed, SyntaxError, CannotOpen };
 
 // Parses a whole document, synchronously, handing its events to `delegate`.
-// `error` receives the position of a syntax error.
+// `error` receives the position of a syntax error. An event the delegate
+// throws from is logged and fails the parse as a syntax error there.
 XmlParseOutcome parseXml(std::string_view document, PLDXMLParserDelegate& delegate, XmlParseError* error = nullptr);
 // The same for a file; CannotOpen when it cannot be read.
 XmlParseOutcome parseXmlFile(const std::filesystem::path& file, PLDXMLParserDelegate& delegate,

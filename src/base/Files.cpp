@@ -1,11 +1,13 @@
-#include "core/Files.h"
+#include "base/Files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <utility>
 
@@ -44,10 +46,28 @@ std::filesystem::path directoryOf(const std::filesystem::path& file) {
 
 std::optional<std::string> AtomicFileWriter::open() {
     const auto directory = directoryOf(file_);
-    temporary_ = (directory / ("." + file_.filename().string() + ".XXXXXX")).string();
-    fd_ = ::mkstemp(temporary_.data());
+    // A fresh name created exclusively with 0666, so that the umask decides
+    // the permissions as it does for a plain write of a new file (mkstemp
+    // would give 0600). Never inherited by programs the application starts.
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts && fd_ < 0; ++attempt) {
+        temporary_ = (directory / fmt::format(".{}.{:012x}", file_.filename().string(), random() >> 16)).string();
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
     if (fd_ < 0) {
-        return fmt::format("cannot create a temporary file in {}: {}", directory.string(), std::strerror(errno));
+        const std::string reason =
+            fmt::format("cannot create a temporary file in {}: {}", directory.string(), std::strerror(errno));
+        temporary_.clear();
+        return reason;
+    }
+    // A file that is replaced keeps its permissions, as it would when
+    // written in place.
+    struct stat existing {};
+    if (::stat(file_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ::fchmod(fd_, existing.st_mode & 07777) != 0) {
+        return failWith("cannot set the permissions of");
     }
     return std::nullopt;
 }

@@ -1,13 +1,13 @@
-#include "core/JsonText.h"
+#include "base/JsonText.h"
 
 #include <cstring>
 
 #include <charconv>
 #include <cmath>
 
-#include "core/JsonParser.h"
-#include "core/Utf8.h"
-#include "platform/Log.h"
+#include "base/JsonParser.h"
+#include "base/Utf8.h"
+#include "base/Log.h"
 
 namespace pallad {
 namespace {

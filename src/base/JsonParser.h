@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Json.h"
+#include "base/Json.h"
 
 namespace pallad {
 
