@@ -1,4 +1,3 @@
-#include <functional>
 #include "platform/net/CurlTransport.h"
 
 #include <curl/curl.h>
@@ -349,7 +348,7 @@ private:
     }
 
     static size_t onReadBody(char* buffer, size_t size, size_t count, void* self) noexcept {
-        return std::invoke([=]() -> size_t {
+        return guardCallback("request body", static_cast<size_t>(CURL_READFUNC_ABORT), [=]() -> size_t {
             auto& transfer = *static_cast<Transfer*>(self);
             const auto read =
                 transfer.request_.bodyStream->read({reinterpret_cast<std::uint8_t*>(buffer), size * count});
