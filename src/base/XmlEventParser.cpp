@@ -105,7 +105,8 @@ XmlParseOutcome parseXml(std::string_view document, PLDXMLParserDelegate& delega
         error->line = static_cast<long>(XML_GetCurrentLineNumber(parser.get()));
         error->column = static_cast<long>(XML_GetCurrentColumnNumber(parser.get()));
         const XML_Error code = XML_GetErrorCode(parser.get());
-        error->description = code == XML_ERROR_ABORTED && context.stopReason ? context.stopReason : XML_ErrorString(code);
+        const bool stopped = code == XML_ERROR_ABORTED && context.stopReason;
+        error->description = stopped ? context.stopReason : XML_ErrorString(code);
     }
     return XmlParseOutcome::SyntaxError;
 }

@@ -100,8 +100,10 @@ TEST(DesktopSchemeTask, AnsweredOrDroppedOnAWorkerReachesWebKitOnTheMainThread) 
 
         EXPECT_EQ(*outcome, Json::array({"from a worker", "failed"}));
         const auto hops = queue->postedFromWorkers();
-        EXPECT_NE(std::find(hops.begin(), hops.end(), "answer scheme request"), hops.end());
-        EXPECT_NE(std::find(hops.begin(), hops.end(), "release scheme request"), hops.end());
+        for (const char* hop : {"answer scheme request", "release scheme request"}) {
+            EXPECT_NE(std::find(hops.begin(), hops.end(), hop), hops.end())
+                << hop << " in " << ::testing::PrintToString(hops);
+        }
     }
     platform::install({});
 }

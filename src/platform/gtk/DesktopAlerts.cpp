@@ -90,7 +90,8 @@ void DesktopAlerts::present(const AlertRequest& request, std::function<void(Aler
                      }),
                      alert);
     g_signal_connect(alert->window, "destroy",
-                     G_CALLBACK(+[](GtkWidget*, gpointer data) noexcept { delete static_cast<OpenAlert*>(data); }), alert);
+                     G_CALLBACK(+[](GtkWidget*, gpointer data) noexcept { delete static_cast<OpenAlert*>(data); }),
+                     alert);
     gtk_window_present(GTK_WINDOW(alert->window));
 }
 

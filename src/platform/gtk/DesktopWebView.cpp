@@ -242,7 +242,8 @@ void DesktopWebView::installLongPressGesture(const LongPressGesture& gesture) {
     const double factor = gesture.minimumPressDuration * 1000 / std::max(1, longPressMilliseconds);
     gtk_gesture_long_press_set_delay_factor(GTK_GESTURE_LONG_PRESS(press), std::clamp(factor, 0.5, 2.0));
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
-    g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGestureLongPress* recognizer, double, double, gpointer) noexcept {
+    g_signal_connect(press, "pressed",
+                     G_CALLBACK(+[](GtkGestureLongPress* recognizer, double, double, gpointer) noexcept {
                          gtk_gesture_set_state(GTK_GESTURE(recognizer), GTK_EVENT_SEQUENCE_CLAIMED);
                      }),
                      nullptr);

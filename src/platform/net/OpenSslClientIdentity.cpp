@@ -15,7 +15,8 @@ OpenSslClientIdentity::OpenSslClientIdentity(PrivateKeyHolder key, X509Holder ce
 bool OpenSslClientIdentity::presentOn(SSL* connection) const {
     // SSL_set1_chain copies the stack and takes references of its own.
     return SSL_use_certificate(connection, certificate_.get()) == 1 &&
-           SSL_use_PrivateKey(connection, key_.get()) == 1 && (!chain_ || SSL_set1_chain(connection, chain_.get()) == 1);
+           SSL_use_PrivateKey(connection, key_.get()) == 1 &&
+           (!chain_ || SSL_set1_chain(connection, chain_.get()) == 1);
 }
 
 std::shared_ptr<const OpenSslClientIdentity> importPkcs12Identity(std::span<const std::uint8_t> data,

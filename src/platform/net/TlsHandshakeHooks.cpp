@@ -41,7 +41,8 @@ bool acceptsServerChain(X509_STORE_CTX* presented) {
 // Replaces OpenSSL's own chain verification for the connection. A judge
 // that fails refuses the server.
 int judgeServerChain(X509_STORE_CTX* presented, void*) noexcept {
-    const bool accepted = guardCallback("TLS server trust", false, [presented] { return acceptsServerChain(presented); });
+    const bool accepted =
+        guardCallback("TLS server trust", false, [presented] { return acceptsServerChain(presented); });
     X509_STORE_CTX_set_error(presented, accepted ? X509_V_OK : X509_V_ERR_APPLICATION_VERIFICATION);
     return accepted ? 1 : 0;
 }
