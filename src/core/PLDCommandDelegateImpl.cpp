@@ -36,10 +36,7 @@ std::shared_ptr<PLDPlugin> PLDCommandDelegateImpl::getCommandInstance(std::strin
 
 std::shared_ptr<PLDPlugin> PLDCommandDelegateImpl::getCommandInstanceOfClass(std::string_view className) {
     auto controller = viewController_.lock();
-    if (!controller) return nullptr;
-    for (const auto& [feature, mappedClass] : controller->pluginsMap())
-        if (mappedClass == className) return controller->getCommandInstance(feature);
-    return nullptr;
+    return controller ? controller->instanceOfClassName(className) : nullptr;
 }
 
 bool PLDCommandDelegateImpl::isValidCallbackId(const std::optional<std::string>& callbackId) {

@@ -79,6 +79,9 @@ public:
     std::shared_ptr<T> instanceOfClass() {
         return plugins_.instanceOfClass<T>();
     }
+    std::shared_ptr<PLDPlugin> instanceOfClassName(std::string_view className) {
+        return plugins_.instanceOfClassName(className);
+    }
     void registerPluginWithClassName(const std::shared_ptr<PLDPlugin>& plugin, const std::string& className) {
         plugins_.registerPluginWithClassName(plugin, className);
     }
