@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/JsonParser.h"
 #include "base/JsonText.h"
 #include "core/PLDCommandDelegateImpl.h"
 #include "core/PLDPlugin.h"
@@ -101,6 +102,10 @@ void PLDCommandQueue::executePending() {
 }
 
 void PLDCommandQueue::executeBridgeMessage(Json body) {
+    if (body.is_string()) {
+        auto parsed = parseJson(body.get_ref<const std::string&>());
+        if (parsed) body = std::move(*parsed);
+    }
     if (auto failed = run(body)) log("FAILED pluginJSON = {}", truncatedForLog(jsonForLog(*failed)));
 }
 

@@ -31,6 +31,8 @@ public:
     // Runs one command; false when it could not be dispatched.
     bool execute(const PLDInvokedUrlCommand& command);
     // One script message from the page: build the command and run it now.
+    // The command comes as an array or as its JSON text (which keeps the
+    // order of object keys that the engine's own conversion may not).
     // Whatever cannot run is logged with the message and dropped.
     void executeBridgeMessage(Json body);
     // Asks the page for its queued commands and runs them.

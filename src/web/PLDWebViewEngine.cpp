@@ -151,21 +151,44 @@ void PLDWebViewEngine::updateSettings(const Json& preferences) {
     webView_->applySettings(settings);
 }
 
+bool PLDWebViewEngine::defaultResourcePolicyForURL(const URL& url) const {
+    if (url.isFileURL()) return true;
+    return assetsURL_ && lowercased(url.scheme() + "://" + url.host()) == lowercased(*assetsURL_);
+}
+
 // Plugins decide in the registry's order; the first "no" ends the walk.
-bool PLDWebViewEngine::webViewShouldAllowNavigation(platform::WebView&, const platform::NavigationAction& action) {
+bool PLDWebViewEngine::webViewShouldAllowNavigation(platform::WebView& webView,
+                                                    const platform::NavigationAction& action) {
     const PLDURLRequest request{URL::parse(action.url), 60, URL::parse(action.mainDocumentURL)};
+    std::shared_ptr<PLDPlugin> refusedBy;
     std::optional<bool> answer;
     auto controller = viewController();
     for (const auto& plugin : controller ? controller->pluginSnapshot() : std::vector<std::shared_ptr<PLDPlugin>>{}) {
         auto said = plugin->shouldOverrideLoadWithRequest(request, action.type);
         if (!said) continue;
         answer = said;
-        if (!*said) break;
+        if (*said) continue;
+        refusedBy = plugin;
+        break;
     }
-    if (answer) return *answer;
-    if (request.url && defaultResourcePolicyForURL(*request.url)) return true;
-    if (request.url) PLDNotificationCenter::defaultCenter().post(PLDPluginHandleOpenURLNotification, nullptr, *request.url);
+    if (answer == true) return true;
+    if (!answer && request.url && defaultResourcePolicyForURL(*request.url)) return true;
+    if (!answer && request.url) {
+        PLDNotificationCenter::defaultCenter().post(PLDPluginHandleOpenURLNotification, nullptr, *request.url);
+    }
+    if (action.url == action.mainDocumentURL) {
+        reportStartPageFailure(webView, action.url,
+                               refusedBy ? "the navigation was refused by " + refusedBy->className()
+                                         : "no plugin allows the navigation, and without one only file URLs and "
+                                           "the app's own scheme load");
+    }
     return false;
+}
+
+void PLDWebViewEngine::reportStartPageFailure(platform::WebView& webView, const std::string& url,
+                                              const std::string& reason) {
+    if (firstPageLoaded_ || &webView != webView_.get()) return;
+    log("ERROR: The start page {} could not be shown: {}", url, reason);
 }
 
 void PLDWebViewEngine::webViewDidStartNavigation(platform::WebView& webView) {
@@ -173,12 +196,14 @@ void PLDWebViewEngine::webViewDidStartNavigation(platform::WebView& webView) {
 }
 
 void PLDWebViewEngine::webViewDidFinishNavigation(platform::WebView& webView) {
+    if (&webView == webView_.get()) firstPageLoaded_ = true;
     PLDNotificationCenter::defaultCenter().post(PLDPageDidLoadNotification, &webView);
 }
 
 void PLDWebViewEngine::webViewDidFailNavigation(platform::WebView& webView, const std::string& description) {
     const std::string message = "Failed to load webpage with error: " + description;
     log("{}", message);
+    reportStartPageFailure(webView, webView.url().value_or("(unknown)"), description);
     auto controller = viewController();
     auto error = controller ? controller->errorURL() : std::nullopt;
     auto page = error ? error->resolve("?error=" + URL::percentEncodeFragment(message)) : std::nullopt;

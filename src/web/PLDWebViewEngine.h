@@ -39,9 +39,9 @@ public:
     // counterpart and are not read.
     static platform::WebViewSettings settingsFromPreferences(const Json& preferences);
 
-    // The default when no plugin decides about a navigation: only file URLs
-    // load.
-    static bool defaultResourcePolicyForURL(const URL& url) { return url.isFileURL(); }
+    // The default when no plugin decides about a navigation: file URLs and
+    // the app's own content (its scheme and host) load, nothing else.
+    bool defaultResourcePolicyForURL(const URL& url) const;
 
     // Command: argument 0, a number, switches swipe navigation on or off.
     void allowsBackForwardNavigationGestures(const PLDInvokedUrlCommand& command);
@@ -63,12 +63,17 @@ private:
     void webViewDidFailNavigation(platform::WebView& webView, const std::string& description) override;
     void webViewWebContentProcessDidTerminate(platform::WebView& webView) override;
     void onAppWillEnterForeground();
+    // Until the first page has loaded, a page load of the engine's own web
+    // view that is refused or fails is the start page's: nothing would show,
+    // so the log says which URL and why.
+    void reportStartPageFailure(platform::WebView& webView, const std::string& url, const std::string& reason);
 
     std::shared_ptr<platform::WebView> webView_;
     std::optional<std::string> appScheme_;
     std::optional<std::string> assetsURL_;
     std::shared_ptr<class PLDURLSchemeHandler> schemeHandler_;
     std::unique_ptr<class PLDWebViewUIDelegate> uiDelegate_;
+    bool firstPageLoaded_ = false;
 };
 
 }  // namespace pallad

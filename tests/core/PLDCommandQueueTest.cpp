@@ -87,6 +87,14 @@ TEST_F(CommandQueue, ABridgeMessageThatFailsIsLoggedWithItsBody) {
     EXPECT_FALSE(logs->contains("[Line "));  // that form belongs to queued batches
 }
 
+TEST_F(CommandQueue, ABridgeMessageMayBeTheCommandsJsonTextAndKeepsItsKeyOrder) {
+    post(Json(R"(["t","Echo","echo",[{"d":1,"c":2,"b":3,"a":4}]])"));
+    sim.runUntilIdle();
+    EXPECT_EQ(lastScript(), callback("t", 1, R"({"d":1,"c":2,"b":3,"a":4})", 0));
+    post(Json(R"(["t","Echo","echo",)"));
+    EXPECT_TRUE(logs->contains(R"(FAILED pluginJSON = "[\"t\",\"Echo\",\"echo\","[...])"));
+}
+
 TEST_F(CommandQueue, BatchesThatAreNotCommandListsAreDroppedAndLaterBatchesRun) {
     const std::string bads[] = {"not json", R"({"a":1})", "[[[", std::string(5000, '[')};
     for (const std::string& bad : bads) {

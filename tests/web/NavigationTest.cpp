@@ -45,6 +45,42 @@ TEST_F(Navigation, WithoutADecidingPluginOnlyFileURLsLoadAndOthersAreAnnounced) 
     EXPECT_EQ(announced, std::vector<std::string>{"https://example.org/news"});
 }
 
+TEST_F(Navigation, WithoutADecidingPluginTheAppsOwnSchemeAndHostLoadToo) {
+    makeBundle(R"(<preference name="scheme" value="app"/>)");
+    launch();
+    ASSERT_EQ(page().loads().size(), 1u);
+    EXPECT_EQ(page().loads()[0].url, "app://localhost/index.html");
+    EXPECT_TRUE(page().cancelledNavigations().empty());
+    EXPECT_TRUE(page().navigateFromPage("APP://LOCALHOST/other.html", NavigationType::LinkActivated));
+    for (const char* elsewhere : {"app://elsewhere/x.html", "other://localhost/x.html", "https://localhost/"}) {
+        EXPECT_FALSE(page().navigateFromPage(elsewhere, NavigationType::LinkActivated)) << elsewhere;
+    }
+}
+
+TEST_F(Navigation, AStartPageThatCannotBeShownIsLoggedWithTheReason) {
+    makeBundle(R"(<content src="https://example.org/start"/>)");
+    launch();
+    EXPECT_EQ(page().cancelledNavigations(), std::vector<std::string>{"https://example.org/start"});
+    EXPECT_TRUE(logs->contains("ERROR: The start page https://example.org/start could not be shown: no plugin "
+                               "allows the navigation"));
+    app.reset();
+
+    makeBundle(std::string(R"(<content src="https://example.org/start"/>)") + kNavigationFilterFeature);
+    logs->clear();
+    launch();
+    EXPECT_TRUE(logs->contains("ERROR: The start page https://example.org/start could not be shown: the "
+                               "navigation was refused by PLDIntentAndNavigationFilter"));
+
+    // Once a page has loaded, later refusals and failures are the page's own.
+    app.reset();
+    makeBundle("");
+    launch();
+    logs->clear();
+    page().navigateFromPage("https://example.org/later", NavigationType::LinkActivated);
+    page().failNavigation("boom");
+    EXPECT_FALSE(logs->contains("The start page"));
+}
+
 TEST_F(Navigation, PluginsDecideAndTheFirstNoEndsTheWalk) {
     makeBundle(kJudges);
     launch();

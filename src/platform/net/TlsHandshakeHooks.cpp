@@ -63,7 +63,7 @@ int presentClientIdentity(SSL* connection, void*) noexcept {
 
 void installTlsHandshakeHooks(SSL_CTX* context, std::string host, std::shared_ptr<TlsChallengeHandler> handler,
                               SystemTrustStore& system) {
-    auto trust = std::make_unique<ConnectionTrust>(std::move(host), std::move(handler), &system);
+    auto trust = std::make_unique<ConnectionTrust>(ConnectionTrust{std::move(host), std::move(handler), &system});
     auto* previous = static_cast<ConnectionTrust*>(SSL_CTX_get_ex_data(context, connectionTrustIndex()));
     if (SSL_CTX_set_ex_data(context, connectionTrustIndex(), trust.get()) == 1) {
         trust.release();  // the context frees it with itself
