@@ -1,8 +1,10 @@
 // pallad run APP_DIR [--headless] [--data-dir DIR] [--timeout SECONDS]
 //                    [--screenshot FILE] [--open-url URL]
+// pallad create APP_DIR
 //
-// Starts an application bundle in a window. Every native log line and every
-// page console message goes to standard error.
+// `run` starts an application bundle in a window. Every native log line and
+// every page console message goes to standard error. `create` writes a new
+// bundle that `run` starts at once.
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CreateBundle.h"
 #include "core/PLDAppDataHome.h"
 #include "core/PLDBundle.h"
 #include "core/PLDNotificationCenter.h"
@@ -35,7 +38,8 @@ using namespace pallad;
 
 constexpr const char* kUsage =
     "usage: pallad run APP_DIR [--headless] [--data-dir DIR] [--timeout SECONDS] [--screenshot FILE]\n"
-    "                  [--open-url URL]\n";
+    "                  [--open-url URL]\n"
+    "       pallad create APP_DIR\n";
 
 struct Options {
     std::string appDir;
@@ -109,6 +113,14 @@ void takeScreenshotAfterFirstLoad(std::shared_ptr<PLDAppDelegate> app, std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "create") {
+        if (auto failure = runner::createBundle(argv[2])) {
+            std::fprintf(stderr, "pallad: %s\n", failure->c_str());
+            return 1;
+        }
+        std::printf("Created %s. Start it with: pallad run %s\n", argv[2], argv[2]);
+        return 0;
+    }
     auto options = parseArguments(argc, argv);
     if (!options) {
         std::fputs(kUsage, stderr);
