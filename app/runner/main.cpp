@@ -17,7 +17,6 @@
 #include "CreateBundle.h"
 #include "core/PLDAppDataHome.h"
 #include "core/PLDBundle.h"
-#include "core/PLDNotificationCenter.h"
 #include "core/PLDUserDefaults.h"
 #include "core/PLDViewController.h"
 #include "core/PLDWebViewEngineProtocol.h"
@@ -27,7 +26,9 @@
 #include "base/Log.h"
 #include "platform/Platform.h"
 #include "platform/gtk/DesktopPlatform.h"
+#include "base/CBoundary.h"
 #include "platform/gtk/DesktopWebView.h"
+#include "platform/gtk/GlibHandles.h"
 #include "platform/gtk/HeadlessDisplay.h"
 #include "shell/AppDelegate.h"
 #include "web/WebPlugins.h"
@@ -81,33 +82,52 @@ std::optional<Options> parseArguments(int argc, char** argv) {
     return options;
 }
 
-// Saves a picture of the page once the first page has loaded and painted.
-void takeScreenshotAfterFirstLoad(std::shared_ptr<PLDAppDelegate> app, std::string file) {
-    static int token;
-    PLDNotificationCenter::defaultCenter().addObserver(&token, PLDPageDidLoadNotification, nullptr,
-                                                       [app, file](const PLDNotification&) {
-        PLDNotificationCenter::defaultCenter().removeObserver(&token);
-        platform::timers().schedule("screenshot after first load", 0.6, [app, file] {
-            auto engine = app->viewController ? app->viewController->webViewEngine() : nullptr;
-            auto* web = engine ? dynamic_cast<platform::DesktopWebView*>(engine->engineWebView().get()) : nullptr;
-            if (!web) return;
-            webkit_web_view_get_snapshot(
-                web->webKitView(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-                [](GObject* source, GAsyncResult* result, gpointer data) {
-                    std::unique_ptr<std::string> path(static_cast<std::string*>(data));
-                    GError* error = nullptr;
-                    GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-                    if (!texture || !gdk_texture_save_to_png(texture, path->c_str())) {
-                        log("Screenshot failed: {}", error ? error->message : "cannot write " + *path);
-                    } else {
-                        log("Screenshot saved to {}", *path);
-                    }
-                    if (error) g_error_free(error);
-                    if (texture) g_object_unref(texture);
-                },
-                new std::string(file));
-        });
-    });
+// How long a screenshot may take before the runner gives up on it.
+constexpr guint kLongestScreenshotSeconds = 10;
+
+// Saves a picture of the whole page as it stands when the application ends, so that
+// a page that closes itself once it is done shows its finished state. The
+// loop has stopped by then: the snapshot gets a short loop of its own.
+void saveScreenshot(const std::shared_ptr<PLDAppDelegate>& app, const std::string& file) {
+    auto engine = app->viewController ? app->viewController->webViewEngine() : nullptr;
+    auto* web = engine ? dynamic_cast<platform::DesktopWebView*>(engine->engineWebView().get()) : nullptr;
+    if (!web) {
+        log("Screenshot failed: there is no page");
+        return;
+    }
+    struct Snapshot {
+        std::string path;
+        platform::GMainLoopHolder loop{g_main_loop_new(nullptr, FALSE)};
+    } snapshot{file};
+    const guint timeout = g_timeout_add_seconds(
+        kLongestScreenshotSeconds,
+        +[](gpointer data) noexcept -> gboolean {
+            log("Screenshot failed: the page did not paint within {} seconds", kLongestScreenshotSeconds);
+            g_main_loop_quit(static_cast<Snapshot*>(data)->loop.get());
+            return G_SOURCE_REMOVE;
+        },
+        &snapshot);
+    webkit_web_view_get_snapshot(
+        web->webKitView(), WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) noexcept {
+            auto* pending = static_cast<Snapshot*>(data);
+            guardCallback("screenshot", [&] {
+                GError* failure = nullptr;
+                platform::GObjectRef<GdkTexture> texture(
+                    webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &failure));
+                const platform::GErrorHolder error(failure);
+                if (!texture || !gdk_texture_save_to_png(texture.get(), pending->path.c_str())) {
+                    log("Screenshot failed: {}", error ? error->message : "cannot write " + pending->path);
+                } else {
+                    log("Screenshot saved to {}", pending->path);
+                }
+            });
+            g_main_loop_quit(pending->loop.get());
+        },
+        &snapshot);
+    g_main_loop_run(snapshot.loop.get());
+    // The snapshot came first: its time-out must not fire on a freed record.
+    if (GSource* source = g_main_context_find_source_by_id(nullptr, timeout)) g_source_destroy(source);
 }
 
 }  // namespace
@@ -167,7 +187,6 @@ int main(int argc, char** argv) {
         });
     }
     auto app = std::make_shared<AppDelegate>();
-    if (options->screenshot) takeScreenshotAfterFirstLoad(app, *options->screenshot);
     if (options->openURL) {
         // As a deep link that starts the app: the request arrives right after launch.
         platform::mainQueue().post("open URL from the command line", [&desktop, url = *options->openURL] {
@@ -175,6 +194,7 @@ int main(int argc, char** argv) {
         });
     }
     const int status = PLDApplicationMain(app);
+    if (options->screenshot) saveScreenshot(app, *options->screenshot);
     app.reset();
     return status;
 }

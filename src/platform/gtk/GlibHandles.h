@@ -26,6 +26,12 @@ struct GErrorFree {
 
 using GErrorHolder = std::unique_ptr<GError, GErrorFree>;
 
+struct GMainLoopUnref {
+    void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+};
+
+using GMainLoopHolder = std::unique_ptr<GMainLoop, GMainLoopUnref>;
+
 struct GFree {
     void operator()(gpointer memory) const { g_free(memory); }
 };
