@@ -1,127 +1,834 @@
 /*
- * The page side of the Pallad bridge. Include it before your own scripts:
+ * The page side of the Pallad bridge and its plugin modules. Include it
+ * before your own scripts:
  *
  *   <script src="pallad.js"></script>
- *   document.addEventListener('deviceready', function () {
- *     var exec = pallad.require('pallad/exec');
- *     exec(function ok(result) {}, function fail(error) {}, 'Service', 'action', [args]);
- *   });
+ *   <script>
+ *     const { core, file, http } = pallad.plugins;
+ *     core.ready.then(async () => {
+ *       const answer = await http.get('https://example.org/hello.json', { responseType: 'json' });
+ *     });
+ *   </script>
  *
- * exec(success, failure, service, action, args) sends one command to the
- * native plugin registered under `service`. Arguments and results are JSON
- * values; an ArrayBuffer (or typed array) travels as an ArrayBuffer, and a
- * result made of several parts arrives as an array. `success` may be called
- * several times for an event stream.
+ * Every module is under pallad.plugins (core, logger, launchScreen, file,
+ * http) and pallad.require('pallad/<name>'); pallad.require('pallad/exec')
+ * is the raw bridge. docs/javascript-api.md tells more.
  *
- * Native code calls exec.nativeCallback, exec.nativeEvalAndFetch and
- * exec.nativeFetchMessages, and pallad.fireDocumentEvent and
- * pallad.fireWindowEvent. "deviceready" fires once the document is ready; a
- * listener added after that is called at once.
+ * Generated from js/src by js/tools/bundle.mjs (npm run build): edit those.
  */
 (function () {
   'use strict';
+  // A page that includes the script twice keeps the first bridge.
   if (window.pallad) return;
+  const loaded = {};
 
-  var STATUS_NO_RESULT = 0;
-  var STATUS_OK = 1;
-  var callbacks = {};
-  var nextCallback = Math.floor(Math.random() * 1000000000);
+  // src/bridge.js
+  loaded.bridge = (function () {
+    // The page side of the bridge, and what every plugin module builds on.
+    //
+    // Importing this module installs `window.pallad` unless a bridge is already
+    // there (the bundled pallad.js, for one), in which case that one is used.
+    // Native code calls exec.nativeCallback, exec.nativeEvalAndFetch,
+    // exec.nativeFetchMessages, pallad.fireDocumentEvent and
+    // pallad.fireWindowEvent; those names and the message format are what the
+    // native side speaks, so they stay as they are.
 
-  function bytesToBase64(buffer) {
-    var bytes = new Uint8Array(buffer);
-    var chunks = [];
-    for (var i = 0; i < bytes.length; i += 0x8000) {
-      chunks.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
+    const STATUS_NO_RESULT = 0;
+    const STATUS_OK = 1;
+    const BASE64_CHUNK = 0x8000;
+
+    // Byte buffers.
+
+    /** The bytes a buffer or a view covers, as an ArrayBuffer of their own. */
+    function toArrayBuffer(bytes) {
+      if (bytes instanceof ArrayBuffer) return bytes;
+      return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
     }
-    return btoa(chunks.join(''));
-  }
 
-  function base64ToBuffer(text) {
-    var binary = atob(text);
-    var bytes = new Uint8Array(binary.length);
-    for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-    return bytes.buffer;
-  }
-
-  function encodeArgument(value) {
-    if (value instanceof ArrayBuffer) return { PLDType: 'ArrayBuffer', data: bytesToBase64(value) };
-    if (ArrayBuffer.isView(value)) {
-      var view = value.buffer.slice(value.byteOffset, value.byteOffset + value.byteLength);
-      return { PLDType: 'ArrayBuffer', data: bytesToBase64(view) };
+    function bytesToBase64(bytes) {
+      const view = new Uint8Array(toArrayBuffer(bytes));
+      const chunks = [];
+      // fromCharCode takes its arguments on the stack, so long buffers go in pieces.
+      for (let i = 0; i < view.length; i += BASE64_CHUNK) {
+        chunks.push(String.fromCharCode.apply(null, view.subarray(i, i + BASE64_CHUNK)));
+      }
+      return btoa(chunks.join(''));
     }
-    return value;
-  }
 
-  function decodeMessage(message) {
-    if (message && message.PLDType === 'ArrayBuffer') return base64ToBuffer(message.data);
-    if (message && message.PLDType === 'MultiPart') return message.messages.map(decodeMessage);
-    return message;
-  }
-
-  function exec(success, failure, service, action, args) {
-    var callbackId = null;
-    if (success || failure) {
-      callbackId = service + nextCallback++;
-      callbacks[callbackId] = { success: success, failure: failure };
+    function base64ToArrayBuffer(text) {
+      const binary = atob(text);
+      const bytes = new Uint8Array(binary.length);
+      for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+      return bytes.buffer;
     }
-    var command = [callbackId, service, action, (args || []).map(encodeArgument)];
-    window.webkit.messageHandlers.pallad.postMessage(command);
-  }
 
-  exec.nativeCallback = function (callbackId, status, message, keepCallback) {
-    var callback = callbacks[callbackId];
-    if (!callback) return;
-    if (!keepCallback) delete callbacks[callbackId];
-    if (status === STATUS_NO_RESULT) return;
-    var handler = status === STATUS_OK ? callback.success : callback.failure;
-    if (handler) handler(decodeMessage(message));
-  };
-
-  // Commands are posted as they are made, so there is never a queue to hand
-  // back: both return nothing.
-  exec.nativeFetchMessages = function () {};
-  exec.nativeEvalAndFetch = function (fn) {
-    fn();
-  };
-
-  function makeEvent(type, data) {
-    var event = document.createEvent('Events');
-    event.initEvent(type, false, false);
-    if (data) for (var key in data) if (Object.prototype.hasOwnProperty.call(data, key)) event[key] = data[key];
-    return event;
-  }
-
-  var deviceReady = false;
-  var addListener = document.addEventListener;
-  document.addEventListener = function (type, listener, options) {
-    addListener.call(document, type, listener, options);
-    if (type === 'deviceready' && deviceReady) {
-      setTimeout(function () { listener.call(document, makeEvent('deviceready')); }, 0);
+    function isBytes(value) {
+      return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
     }
-  };
 
-  var modules = { 'pallad/exec': exec };
-
-  window.pallad = {
-    version: '7.1.1',
-    require: function (name) {
-      if (!(name in modules)) throw new Error('module ' + name + ' not found');
-      return modules[name];
-    },
-    exec: exec,
-    fireDocumentEvent: function (type, data) {
-      document.dispatchEvent(makeEvent(type, data));
-    },
-    fireWindowEvent: function (type, data) {
-      window.dispatchEvent(makeEvent(type, data));
+    // Only top-level arguments are decoded by the native side, so only they are
+    // encoded here.
+    function encodeArgument(value) {
+      return isBytes(value) ? { PLDType: 'ArrayBuffer', data: bytesToBase64(value) } : value;
     }
-  };
 
-  function ready() {
-    if (deviceReady) return;
-    deviceReady = true;
-    window.pallad.fireDocumentEvent('deviceready');
+    function decodeMessage(message) {
+      if (message && message.PLDType === 'ArrayBuffer') return base64ToArrayBuffer(message.data);
+      if (message && message.PLDType === 'MultiPart') return message.messages.map(decodeMessage);
+      return message;
+    }
+
+    // The bridge itself.
+
+    const modules = {};
+
+    /** Makes `value` available as pallad.require(name) on the bridge this copy installed. */
+    function provide(name, value) {
+      modules[name] = value;
+    }
+
+    function installBridge() {
+      const callbacks = {};
+      let nextCallback = Math.floor(Math.random() * 1000000000);
+
+      function exec(success, failure, service, action, args) {
+        let callbackId = null;
+        if (success || failure) {
+          callbackId = service + nextCallback++;
+          callbacks[callbackId] = { success, failure };
+        }
+        const command = [callbackId, service, action, (args || []).map(encodeArgument)];
+        // Posted as JSON text: WebKitGTK reorders the keys of objects inside a
+        // posted structure, and plugins may depend on their order.
+        window.webkit.messageHandlers.pallad.postMessage(JSON.stringify(command));
+      }
+
+      exec.nativeCallback = function (callbackId, status, message, keepCallback) {
+        const callback = callbacks[callbackId];
+        if (!callback) return;
+        if (!keepCallback) delete callbacks[callbackId];
+        if (status === STATUS_NO_RESULT) return;
+        const handler = status === STATUS_OK ? callback.success : callback.failure;
+        if (handler) handler(decodeMessage(message), status);
+      };
+
+      // Commands are posted as they are made, so there is never a queue to hand
+      // back: both return nothing.
+      exec.nativeFetchMessages = function () {};
+      exec.nativeEvalAndFetch = function (fn) {
+        fn();
+      };
+
+      function makeEvent(type, data) {
+        const event = document.createEvent('Events');
+        event.initEvent(type, false, false);
+        if (data) for (const key of Object.keys(data)) event[key] = data[key];
+        return event;
+      }
+
+      // "deviceready" also reaches listeners added after it fired.
+      let deviceReady = false;
+      const addListener = document.addEventListener;
+      document.addEventListener = function (type, listener, options) {
+        addListener.call(document, type, listener, options);
+        if (type === 'deviceready' && deviceReady) {
+          setTimeout(function () {
+            listener.call(document, makeEvent('deviceready'));
+          }, 0);
+        }
+      };
+
+      modules['pallad/exec'] = exec;
+
+      window.pallad = {
+        version: '7.1.1',
+        require(name) {
+          if (!(name in modules)) throw new Error('module ' + name + ' not found');
+          return modules[name];
+        },
+        exec,
+        // Plugin modules, and state that native scripts keep for the page.
+        plugins: {},
+        fireDocumentEvent(type, data) {
+          document.dispatchEvent(makeEvent(type, data));
+        },
+        fireWindowEvent(type, data) {
+          window.dispatchEvent(makeEvent(type, data));
+        },
+      };
+
+      function ready() {
+        if (deviceReady) return;
+        deviceReady = true;
+        window.pallad.fireDocumentEvent('deviceready');
+      }
+      if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', ready);
+      else setTimeout(ready, 0);
+    }
+
+    if (!window.pallad) installBridge();
+
+    // Errors.
+
+    /** A failure answered by a plugin; `record` is its message as sent. */
+    class PalladError extends Error {
+      constructor(message, record, resultStatus) {
+        super(message);
+        this.name = new.target.name;
+        this.record = record;
+        this.resultStatus = resultStatus;
+      }
+    }
+
+    // A success without a message is an answer of nothing.
+    function present(message) {
+      return message === null ? undefined : message;
+    }
+
+    function describeFailure(record, service, action) {
+      if (typeof record === 'string' && record) return record;
+      return service + '.' + action + ' failed';
+    }
+
+    // Services.
+
+    /**
+     * A native plugin as the page addresses it: by the feature name that the
+     * app's config.xml maps to the plugin's class. Set `name` when the app uses
+     * another feature name than the module's default.
+     */
+    class Service {
+      constructor(name, makeError) {
+        this.name = name;
+        this.makeError =
+          makeError ||
+          ((record, resultStatus, action) => new PalladError(describeFailure(record, this.name, action), record, resultStatus));
+      }
+
+      /** Runs an action that answers once; a success without a message resolves undefined. */
+      call(action, args) {
+        return new Promise((resolve, reject) => {
+          window.pallad.exec(
+            (message) => resolve(present(message)),
+            (record, resultStatus) => reject(this.makeError(record, resultStatus, action)),
+            this.name,
+            action,
+            args,
+          );
+        });
+      }
+
+      /** Runs an action that never answers. */
+      send(action, args) {
+        window.pallad.exec(null, null, this.name, action, args);
+      }
+
+      /**
+       * Runs an action that answers repeatedly. `onMessage` gets each message
+       * and `onError` each failure, until the plugin ends the stream or the
+       * returned function is called.
+       */
+      subscribe(action, args, onMessage, onError) {
+        let active = true;
+        window.pallad.exec(
+          (message) => {
+            if (active) onMessage(present(message));
+          },
+          (record, resultStatus) => {
+            if (active && onError) onError(this.makeError(record, resultStatus, action));
+          },
+          this.name,
+          action,
+          args,
+        );
+        return () => {
+          active = false;
+        };
+      }
+    }
+
+    return {
+      bytesToBase64,
+      base64ToArrayBuffer,
+      provide,
+      PalladError,
+      Service,
+    };
+  })();
+
+  // src/core.js
+  loaded.core = (function () {
+    // The application's life as the page sees it: readiness, the lifecycle
+    // events the native side fires, and the URLs the app is asked to open.
+
+
+    /** Resolves once the bridge is ready ("deviceready"). */
+    const ready = new Promise((resolve) => {
+      document.addEventListener('deviceready', () => resolve());
+    });
+
+    /** Calls `listener` with each "pause", "resume", "resign" or "active" event; returns a function that stops it. */
+    function on(event, listener) {
+      document.addEventListener(event, listener);
+      return () => document.removeEventListener(event, listener);
+    }
+
+    const openURLListeners = new Set();
+    // URLs that came before anyone listened; the first listener gets them.
+    const waitingURLs = [];
+
+    // The native side calls window.handleOpenURL(url) once the page is ready.
+    window.handleOpenURL = function (url) {
+      if (openURLListeners.size === 0) {
+        waitingURLs.push(url);
+        return;
+      }
+      for (const listener of [...openURLListeners]) listener(url);
+    };
+
+    /** Calls `listener` with each URL the app is asked to open; returns a function that stops it. */
+    function onOpenURL(listener) {
+      openURLListeners.add(listener);
+      for (const url of waitingURLs.splice(0)) listener(url);
+      return () => {
+        openURLListeners.delete(listener);
+      };
+    }
+
+    return {
+      ready,
+      on,
+      onOpenURL,
+    };
+  })();
+
+  // src/logger.js
+  loaded.logger = (function () {
+    // Lines in the native log.
+
+    const { Service } = loaded.bridge;
+
+    /** The logger plugin; set `service.name` if config.xml calls it otherwise. */
+    const service = new Service('Console');
+
+    /** Writes `message` to the native log under `level`; anything but text is logged as its JSON. */
+    function logLevel(level, message) {
+      service.send('logLevel', [level, message]);
+    }
+
+    /** Writes `message` as it is, with no level in front. */
+    const log = (message) => logLevel('LOG', message);
+    const debug = (message) => logLevel('DEBUG', message);
+    const info = (message) => logLevel('INFO', message);
+    const warn = (message) => logLevel('WARN', message);
+    const error = (message) => logLevel('ERROR', message);
+
+    return {
+      service,
+      logLevel,
+      log,
+      debug,
+      info,
+      warn,
+      error,
+    };
+  })();
+
+  // src/launchScreen.js
+  loaded.launchScreen = (function () {
+    // The launch screen over the web view.
+
+    const { Service } = loaded.bridge;
+
+    /** The launch-screen plugin; set `service.name` if config.xml calls it otherwise. */
+    const service = new Service('LaunchScreen');
+
+    function show() {
+      service.send('show', []);
+    }
+
+    function hide() {
+      service.send('hide', []);
+    }
+
+    return {
+      service,
+      show,
+      hide,
+    };
+  })();
+
+  // src/file.js
+  loaded.file = (function () {
+    // The app's files: named file systems over its folders, entries in them,
+    // reading and writing. Entries are addressed by "pldfile" URLs, which the web
+    // view also loads (an <img> can show a picture the page wrote).
+
+    const { PalladError, Service } = loaded.bridge;
+
+    /** File error codes, as the file plugin answers them. */
+    const FileErrorCode = Object.freeze({
+      NOT_FOUND_ERR: 1,
+      ABORT_ERR: 3,
+      NOT_READABLE_ERR: 4,
+      ENCODING_ERR: 5,
+      NO_MODIFICATION_ALLOWED_ERR: 6,
+      SYNTAX_ERR: 8,
+      INVALID_MODIFICATION_ERR: 9,
+      QUOTA_EXCEEDED_ERR: 10,
+      TYPE_MISMATCH_ERR: 11,
+      PATH_EXISTS_ERR: 12,
+    });
+
+    const CODE_TEXTS = {
+      NOT_FOUND_ERR: 'Nothing is there',
+      ABORT_ERR: 'The operation was stopped',
+      NOT_READABLE_ERR: 'The file cannot be read',
+      ENCODING_ERR: 'The URL, name or text encoding is not valid',
+      NO_MODIFICATION_ALLOWED_ERR: 'It may not be changed',
+      SYNTAX_ERR: 'The request is malformed',
+      INVALID_MODIFICATION_ERR: 'That change is not possible',
+      QUOTA_EXCEEDED_ERR: 'There is not enough space',
+      TYPE_MISMATCH_ERR: 'A file is there where a directory was asked for, or the other way round',
+      PATH_EXISTS_ERR: 'Something is already there',
+    };
+
+    /** A failed file operation: `code` and `codeName` when the plugin answered a code, otherwise null. */
+    class FileError extends PalladError {
+      constructor(record, resultStatus) {
+        const codeName = Object.keys(FileErrorCode).find((name) => FileErrorCode[name] === record);
+        let message = 'The file operation failed';
+        if (codeName) message = CODE_TEXTS[codeName];
+        else if (typeof record === 'string' && record) message = record;
+        super(message, record, resultStatus);
+        this.code = codeName ? record : null;
+        this.codeName = codeName || null;
+      }
+    }
+
+    /** The file plugin; set `service.name` if config.xml calls it otherwise. */
+    const service = new Service('File', (record, resultStatus) => new FileError(record, resultStatus));
+
+    /** File system types by number: 0 and 1 are always these two. */
+    const TEMPORARY = 0;
+    const PERSISTENT = 1;
+
+    const URL_PREFIX = 'pldfile://localhost/';
+
+    class Entry {
+      constructor(record) {
+        this.isFile = record.isFile;
+        this.isDirectory = record.isDirectory;
+        this.name = record.name;
+        this.fullPath = record.fullPath;
+        this.filesystemName = record.filesystemName;
+        this.nativeURL = record.nativeURL;
+      }
+
+      /** The "pldfile" URL of the entry, which the web view loads too. */
+      toURL() {
+        return URL_PREFIX + this.filesystemName + this.fullPath.split('/').map(encodeURIComponent).join('/');
+      }
+
+      /** The platform's own URL of the entry ("file://" for local files). */
+      toNativeURL() {
+        return this.nativeURL;
+      }
+
+      getParent() {
+        return entryCall('getParent', [this.toURL()]);
+      }
+
+      /** Removes a file or an empty directory. */
+      remove() {
+        return service.call('remove', [this.toURL()]);
+      }
+
+      /** Copies the entry into `parent`, under `newName` or its own name. */
+      copyTo(parent, newName) {
+        return entryCall('copyTo', copyArguments(this, parent, newName));
+      }
+
+      /** Moves the entry into `parent`, under `newName` or its own name. */
+      moveTo(parent, newName) {
+        return entryCall('moveTo', copyArguments(this, parent, newName));
+      }
+
+      getMetadata() {
+        return service.call('getFileMetadata', [this.toURL()]);
+      }
+
+      setMetadata(metadata) {
+        return service.call('setMetadata', [this.toURL(), metadata]);
+      }
+    }
+
+    // A name given as null would be refused: without one, the argument is left out.
+    function copyArguments(entry, parent, newName) {
+      const args = [entry.toURL(), parent.toURL()];
+      if (newName !== undefined) args.push(newName);
+      return args;
+    }
+
+    class DirectoryEntry extends Entry {
+      /** The file at `path` below this directory; `create` makes it, `exclusive` refuses one that exists. */
+      getFile(path, options = {}) {
+        return entryCall('getFile', [this.toURL(), path, options]);
+      }
+
+      /** The directory at `path` below this directory, with the options of getFile. */
+      getDirectory(path, options = {}) {
+        return entryCall('getDirectory', [this.toURL(), path, options]);
+      }
+
+      readEntries() {
+        return entriesCall('readEntries', [this.toURL()]);
+      }
+
+      /** Removes the directory and everything in it. */
+      removeRecursively() {
+        return service.call('removeRecursively', [this.toURL()]);
+      }
+    }
+
+    // A range reads from `start` up to `end` (exclusive); without an end, or with
+    // a negative one, to the end of the file.
+    function rangeArguments({ start = 0, end = -1 } = {}) {
+      return [start, end];
+    }
+
+    class FileEntry extends Entry {
+      /** The file's text (UTF-8). */
+      readAsText(range) {
+        return service.call('readAsText', [this.toURL(), 'UTF-8', ...rangeArguments(range)]);
+      }
+
+      /** The file as a "data:" URL with its MIME type. */
+      readAsDataURL(range) {
+        return service.call('readAsDataURL', [this.toURL(), ...rangeArguments(range)]);
+      }
+
+      readAsArrayBuffer(range) {
+        return service.call('readAsArrayBuffer', [this.toURL(), ...rangeArguments(range)]);
+      }
+
+      /** The file's bytes as a string of character codes 0 to 255. */
+      readAsBinaryString(range) {
+        return service.call('readAsBinaryString', [this.toURL(), ...rangeArguments(range)]);
+      }
+
+      /**
+       * Writes text (as UTF-8) or bytes at `position`, making the file if need
+       * be. The file then ends with what was written: anything after `position`
+       * is replaced. Resolves with the number of bytes written.
+       */
+      write(data, position = 0) {
+        return service.call('write', [this.toURL(), data, position]);
+      }
+
+      /** Cuts the file to `size` bytes (or pads it with zeros); resolves with the new size. */
+      truncate(size) {
+        return service.call('truncate', [this.toURL(), size]);
+      }
+    }
+
+    /** The entry a plugin's entry record describes. */
+    function toEntry(record) {
+      return record.isDirectory ? new DirectoryEntry(record) : new FileEntry(record);
+    }
+
+    function entryCall(action, args) {
+      return service.call(action, args).then(toEntry);
+    }
+
+    function entriesCall(action, args) {
+      return service.call(action, args).then((records) => records.map(toEntry));
+    }
+
+    /** Every file system, each with its root directory. */
+    function fileSystems() {
+      return entriesCall('requestAllFileSystems', []).then((roots) => roots.map((root) => ({ name: root.filesystemName, root })));
+    }
+
+    /**
+     * The file system of a type number (TEMPORARY, PERSISTENT, ...) or a name
+     * ("persistent", "cache", "bundle", ...); `size` is the space the app wants
+     * there, in bytes.
+     */
+    async function requestFileSystem(type, size = 0) {
+      const number = typeof type === 'string' ? await typeNumberOf(type) : type;
+      const { name, root } = await service.call('requestFileSystem', [number, size]);
+      return { name, root: toEntry(root) };
+    }
+
+    // A file system's type number is its place in the list of all of them.
+    async function typeNumberOf(name) {
+      const roots = await service.call('requestAllFileSystems', []);
+      const number = roots.findIndex((root) => root.filesystemName === name);
+      if (number < 0) throw new FileError(FileErrorCode.NOT_FOUND_ERR);
+      return number;
+    }
+
+    /** The entry a "pldfile" or "file" URL names. */
+    function resolveURL(url) {
+      return entryCall('resolveLocalFileSystemURI', [url]);
+    }
+
+    /** The app's folders as "file" URLs, each ending with "/". */
+    function paths() {
+      return service.call('requestAllPaths', []);
+    }
+
+    /** The local path of the entry a URL names. */
+    function localPath(url) {
+      return service.call('_getLocalFilesystemPath', [url]);
+    }
+
+    /** Free bytes on the volume of the app's documents. */
+    function freeDiskSpace() {
+      return service.call('getFreeDiskSpace', []).then(Number);
+    }
+
+    /** Whether something is at a local path. */
+    function fileExists(path) {
+      return service.call('testFileExists', [path]).then((found) => found === 1);
+    }
+
+    /** Whether a directory is at a local path. */
+    function directoryExists(path) {
+      return service.call('testDirectoryExists', [path]).then((found) => found === 1);
+    }
+
+    return {
+      FileErrorCode,
+      FileError,
+      service,
+      TEMPORARY,
+      PERSISTENT,
+      DirectoryEntry,
+      FileEntry,
+      toEntry,
+      fileSystems,
+      requestFileSystem,
+      resolveURL,
+      paths,
+      localPath,
+      freeDiskSpace,
+      fileExists,
+      directoryExists,
+    };
+  })();
+
+  // src/http.js
+  loaded.http = (function () {
+    // HTTP requests made by the native side: no CORS, the app's own TLS trust
+    // settings and client certificate, uploads of local files and downloads
+    // straight to disk.
+
+    const { PalladError, Service, base64ToArrayBuffer, bytesToBase64 } = loaded.bridge;
+    const { toEntry } = loaded.file;
+
+    /** The statuses of requests that got no answer from a server. */
+    const ErrorStatus = Object.freeze({
+      FAILED: -1,
+      TLS: -2,
+      HOST_NOT_FOUND: -3,
+      TIMED_OUT: -4,
+      UNSUPPORTED_URL: -5,
+      NOT_CONNECTED: -6,
+      ABORTED: -8,
+    });
+
+    /**
+     * A request that failed: the server's `status`, `url`, `headers` and body
+     * text (`error`), or a negative status from ErrorStatus and why (`error`).
+     */
+    class HttpError extends PalladError {
+      constructor(record, resultStatus) {
+        // A failure the plugin could only put in words arrives as text.
+        const fields = record !== null && typeof record === 'object' ? record : { error: String(record) };
+        const status = fields.status ?? ErrorStatus.FAILED;
+        // A server that answered with a status other than 2xx is named by it; any
+        // other failure by the plugin's text.
+        const refused = fields.headers && (status < 200 || status > 299);
+        super(refused ? 'HTTP ' + status : fields.error || 'The request failed', record, resultStatus);
+        this.status = status;
+        this.url = fields.url;
+        this.headers = fields.headers;
+        this.error = fields.error;
+      }
+    }
+
+    /** The HTTP plugin; set `service.name` if config.xml calls it otherwise. */
+    const service = new Service('PalladHttpPlugin', (record, resultStatus) => new HttpError(record, resultStatus));
+
+    const SERIALIZERS = ['urlencoded', 'json', 'utf8', 'raw', 'multipart'];
+    const RESPONSE_TYPES = ['text', 'json', 'arraybuffer', 'blob'];
+    const ACTIONS_WITH_BODY = ['post', 'put', 'patch'];
+    const ACTIONS_WITHOUT_BODY = ['get', 'delete', 'head', 'options'];
+
+    const requestIdPrefix = 'request-' + Math.random().toString(36).slice(2) + '-';
+    let requestCount = 0;
+
+    function checkOneOf(value, allowed, what) {
+      if (!allowed.includes(value)) throw new TypeError(what + ' "' + value + '" is not one of ' + allowed.join(', '));
+    }
+
+    // The options every request takes, with their defaults. The native side reads
+    // only the second of the two timeout slots; the first is kept for older pages.
+    function requestSettings({
+      headers = {},
+      timeout = null,
+      followRedirect = true,
+      responseType = 'text',
+      requestId = requestIdPrefix + ++requestCount,
+      signal,
+    }) {
+      checkOneOf(responseType, RESPONSE_TYPES, 'The response type');
+      return { headers, timeouts: [timeout, timeout], followRedirect, responseType, requestId, signal };
+    }
+
+    /** Sets how servers' certificates are judged: "default", "legacy", "nocheck" or "pinned". */
+    function setServerTrustMode(mode) {
+      return service.call('setServerTrustMode', [mode]);
+    }
+
+    /**
+     * Sets the client certificate: "none", "systemstore" or "buffer" (a PKCS#12
+     * file's bytes and its passphrase).
+     */
+    function setClientAuthMode(mode, { alias = null, pkcs12 = null, passphrase = null } = {}) {
+      return service.call('setClientAuthMode', [mode, alias, pkcs12, passphrase]);
+    }
+
+    /** Stops a running request; resolves whether there was one to stop. */
+    function abort(requestId) {
+      return service.call('abort', [requestId]).then((answer) => answer.aborted);
+    }
+
+    // The native side takes a multipart body as parallel arrays, the bytes in
+    // Base64.
+    function multipartBody(parts) {
+      const encoder = new TextEncoder();
+      return {
+        buffers: parts.map((part) => bytesToBase64(typeof part.data === 'string' ? encoder.encode(part.data) : part.data)),
+        names: parts.map((part) => part.name),
+        fileNames: parts.map((part) => part.fileName ?? null),
+        types: parts.map((part) => part.type ?? 'application/octet-stream'),
+      };
+    }
+
+    function encodeBody(data, serializer) {
+      if (data === undefined || data === null) return null;
+      if (serializer === 'utf8') return { text: data };
+      if (serializer === 'multipart') return multipartBody(data);
+      return data;
+    }
+
+    function decodeData(data, responseType, headers) {
+      switch (responseType) {
+        case 'text':
+          return data;
+        case 'json':
+          return data === '' ? null : JSON.parse(data);
+        case 'arraybuffer':
+          return base64ToArrayBuffer(data);
+        default:
+          return new Blob([base64ToArrayBuffer(data)], { type: headers['content-type'] || '' });
+      }
+    }
+
+    function toResponse({ status, url, headers, data }, responseType) {
+      // A HEAD request answers no data.
+      return { status, url, headers, data: data === undefined ? undefined : decodeData(data, responseType, headers) };
+    }
+
+    // Runs a request under its id; the signal, if any, aborts it.
+    function transfer(action, args, { requestId, signal }) {
+      if (signal && signal.aborted) {
+        return Promise.reject(new HttpError({ status: ErrorStatus.ABORTED, error: 'Request was aborted' }));
+      }
+      const stop = () => abort(requestId);
+      if (signal) signal.addEventListener('abort', stop);
+      return service.call(action, args).finally(() => {
+        if (signal) signal.removeEventListener('abort', stop);
+      });
+    }
+
+    /**
+     * Sends a request with any of the methods the plugin knows. `options.data`
+     * is the body of POST, PUT and PATCH, encoded by `options.serializer`.
+     */
+    async function request(method, url, options = {}) {
+      const action = method.toLowerCase();
+      checkOneOf(action, [...ACTIONS_WITH_BODY, ...ACTIONS_WITHOUT_BODY], 'The method');
+      const settings = requestSettings(options);
+      const { headers, timeouts, followRedirect, responseType, requestId } = settings;
+      let args = [url, headers, ...timeouts, followRedirect, responseType, requestId];
+      if (ACTIONS_WITH_BODY.includes(action)) {
+        const { data, serializer = 'urlencoded' } = options;
+        checkOneOf(serializer, SERIALIZERS, 'The serializer');
+        args = [url, encodeBody(data, serializer), serializer, ...args.slice(1)];
+      }
+      return toResponse(await transfer(action, args, settings), responseType);
+    }
+
+    const get = (url, options) => request('get', url, options);
+    const del = (url, options) => request('delete', url, options);
+    const head = (url, options) => request('head', url, options);
+    const options = (url, options) => request('options', url, options);
+    const post = (url, data, options) => request('post', url, { ...options, data });
+    const put = (url, data, options) => request('put', url, { ...options, data });
+    const patch = (url, data, options) => request('patch', url, { ...options, data });
+
+    /**
+     * Posts local files as one multipart request: each of `files` names a
+     * "file" URL (or a FileEntry) and the form field it goes in.
+     */
+    async function uploadFiles(url, files, options = {}) {
+      const settings = requestSettings(options);
+      const { headers, timeouts, followRedirect, responseType, requestId } = settings;
+      const fileURLs = files.map(({ file }) => (typeof file === 'string' ? file : file.toNativeURL()));
+      const names = files.map(({ name }) => name);
+      const args = [url, headers, fileURLs, names, ...timeouts, followRedirect, responseType, requestId];
+      return toResponse(await transfer('uploadFiles', args, settings), responseType);
+    }
+
+    /**
+     * Saves the body of a GET request at `destination`, a local path (or a
+     * "file://" path, taken as it is written). Resolves with the response and
+     * the saved file's entry.
+     */
+    async function downloadFile(url, destination, options = {}) {
+      const settings = requestSettings(options);
+      const { headers, timeouts, followRedirect, requestId } = settings;
+      const args = [url, headers, destination, ...timeouts, followRedirect, requestId];
+      const { status, url: finalURL, headers: received, file } = await transfer('downloadFile', args, settings);
+      return { status, url: finalURL, headers: received, file: file ? toEntry(file) : null };
+    }
+
+    return {
+      ErrorStatus,
+      HttpError,
+      service,
+      setServerTrustMode,
+      setClientAuthMode,
+      abort,
+      request,
+      get,
+      head,
+      options,
+      post,
+      put,
+      patch,
+      delete: del,
+      uploadFiles,
+      downloadFile,
+    };
+  })();
+
+  for (const name of Object.keys(loaded)) {
+    loaded.bridge.provide('pallad/' + name, loaded[name]);
+    if (name !== 'bridge') window.pallad.plugins[name] = loaded[name];
   }
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', ready);
-  else setTimeout(ready, 0);
 })();

@@ -1,0 +1,222 @@
+// The page side of the bridge, and what every plugin module builds on.
+//
+// Importing this module installs `window.pallad` unless a bridge is already
+// there (the bundled pallad.js, for one), in which case that one is used.
+// Native code calls exec.nativeCallback, exec.nativeEvalAndFetch,
+// exec.nativeFetchMessages, pallad.fireDocumentEvent and
+// pallad.fireWindowEvent; those names and the message format are what the
+// native side speaks, so they stay as they are.
+
+const STATUS_NO_RESULT = 0;
+const STATUS_OK = 1;
+const BASE64_CHUNK = 0x8000;
+
+// Byte buffers.
+
+/** The bytes a buffer or a view covers, as an ArrayBuffer of their own. */
+function toArrayBuffer(bytes) {
+  if (bytes instanceof ArrayBuffer) return bytes;
+  return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+}
+
+export function bytesToBase64(bytes) {
+  const view = new Uint8Array(toArrayBuffer(bytes));
+  const chunks = [];
+  // fromCharCode takes its arguments on the stack, so long buffers go in pieces.
+  for (let i = 0; i < view.length; i += BASE64_CHUNK) {
+    chunks.push(String.fromCharCode.apply(null, view.subarray(i, i + BASE64_CHUNK)));
+  }
+  return btoa(chunks.join(''));
+}
+
+export function base64ToArrayBuffer(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes.buffer;
+}
+
+function isBytes(value) {
+  return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+}
+
+// Only top-level arguments are decoded by the native side, so only they are
+// encoded here.
+function encodeArgument(value) {
+  return isBytes(value) ? { PLDType: 'ArrayBuffer', data: bytesToBase64(value) } : value;
+}
+
+function decodeMessage(message) {
+  if (message && message.PLDType === 'ArrayBuffer') return base64ToArrayBuffer(message.data);
+  if (message && message.PLDType === 'MultiPart') return message.messages.map(decodeMessage);
+  return message;
+}
+
+// The bridge itself.
+
+const modules = {};
+
+/** Makes `value` available as pallad.require(name) on the bridge this copy installed. */
+export function provide(name, value) {
+  modules[name] = value;
+}
+
+function installBridge() {
+  const callbacks = {};
+  let nextCallback = Math.floor(Math.random() * 1000000000);
+
+  function exec(success, failure, service, action, args) {
+    let callbackId = null;
+    if (success || failure) {
+      callbackId = service + nextCallback++;
+      callbacks[callbackId] = { success, failure };
+    }
+    const command = [callbackId, service, action, (args || []).map(encodeArgument)];
+    // Posted as JSON text: WebKitGTK reorders the keys of objects inside a
+    // posted structure, and plugins may depend on their order.
+    window.webkit.messageHandlers.pallad.postMessage(JSON.stringify(command));
+  }
+
+  exec.nativeCallback = function (callbackId, status, message, keepCallback) {
+    const callback = callbacks[callbackId];
+    if (!callback) return;
+    if (!keepCallback) delete callbacks[callbackId];
+    if (status === STATUS_NO_RESULT) return;
+    const handler = status === STATUS_OK ? callback.success : callback.failure;
+    if (handler) handler(decodeMessage(message), status);
+  };
+
+  // Commands are posted as they are made, so there is never a queue to hand
+  // back: both return nothing.
+  exec.nativeFetchMessages = function () {};
+  exec.nativeEvalAndFetch = function (fn) {
+    fn();
+  };
+
+  function makeEvent(type, data) {
+    const event = document.createEvent('Events');
+    event.initEvent(type, false, false);
+    if (data) for (const key of Object.keys(data)) event[key] = data[key];
+    return event;
+  }
+
+  // "deviceready" also reaches listeners added after it fired.
+  let deviceReady = false;
+  const addListener = document.addEventListener;
+  document.addEventListener = function (type, listener, options) {
+    addListener.call(document, type, listener, options);
+    if (type === 'deviceready' && deviceReady) {
+      setTimeout(function () {
+        listener.call(document, makeEvent('deviceready'));
+      }, 0);
+    }
+  };
+
+  modules['pallad/exec'] = exec;
+
+  window.pallad = {
+    version: '7.1.1',
+    require(name) {
+      if (!(name in modules)) throw new Error('module ' + name + ' not found');
+      return modules[name];
+    },
+    exec,
+    // Plugin modules, and state that native scripts keep for the page.
+    plugins: {},
+    fireDocumentEvent(type, data) {
+      document.dispatchEvent(makeEvent(type, data));
+    },
+    fireWindowEvent(type, data) {
+      window.dispatchEvent(makeEvent(type, data));
+    },
+  };
+
+  function ready() {
+    if (deviceReady) return;
+    deviceReady = true;
+    window.pallad.fireDocumentEvent('deviceready');
+  }
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', ready);
+  else setTimeout(ready, 0);
+}
+
+if (!window.pallad) installBridge();
+
+// Errors.
+
+/** A failure answered by a plugin; `record` is its message as sent. */
+export class PalladError extends Error {
+  constructor(message, record, resultStatus) {
+    super(message);
+    this.name = new.target.name;
+    this.record = record;
+    this.resultStatus = resultStatus;
+  }
+}
+
+// A success without a message is an answer of nothing.
+function present(message) {
+  return message === null ? undefined : message;
+}
+
+function describeFailure(record, service, action) {
+  if (typeof record === 'string' && record) return record;
+  return service + '.' + action + ' failed';
+}
+
+// Services.
+
+/**
+ * A native plugin as the page addresses it: by the feature name that the
+ * app's config.xml maps to the plugin's class. Set `name` when the app uses
+ * another feature name than the module's default.
+ */
+export class Service {
+  constructor(name, makeError) {
+    this.name = name;
+    this.makeError =
+      makeError ||
+      ((record, resultStatus, action) => new PalladError(describeFailure(record, this.name, action), record, resultStatus));
+  }
+
+  /** Runs an action that answers once; a success without a message resolves undefined. */
+  call(action, args) {
+    return new Promise((resolve, reject) => {
+      window.pallad.exec(
+        (message) => resolve(present(message)),
+        (record, resultStatus) => reject(this.makeError(record, resultStatus, action)),
+        this.name,
+        action,
+        args,
+      );
+    });
+  }
+
+  /** Runs an action that never answers. */
+  send(action, args) {
+    window.pallad.exec(null, null, this.name, action, args);
+  }
+
+  /**
+   * Runs an action that answers repeatedly. `onMessage` gets each message
+   * and `onError` each failure, until the plugin ends the stream or the
+   * returned function is called.
+   */
+  subscribe(action, args, onMessage, onError) {
+    let active = true;
+    window.pallad.exec(
+      (message) => {
+        if (active) onMessage(present(message));
+      },
+      (record, resultStatus) => {
+        if (active && onError) onError(this.makeError(record, resultStatus, action));
+      },
+      this.name,
+      action,
+      args,
+    );
+    return () => {
+      active = false;
+    };
+  }
+}

@@ -1,0 +1,144 @@
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { bytesOf, createPage } from './fake-page.mjs';
+
+const page = createPage();
+const { PalladError, Service, base64ToArrayBuffer, bytesToBase64 } = await import('../src/bridge.js');
+const exec = pallad.require('pallad/exec');
+const echo = new Service('Echo');
+
+test('a command is posted as the JSON text of [callbackId, service, action, args]', () => {
+  echo.call('greet', ['Ada', { b: 1, a: 2 }]);
+  const body = page.posted.at(-1);
+  assert.equal(typeof body, 'string');
+  const [callbackId, service, action, args] = JSON.parse(body);
+  assert.match(callbackId, /^Echo\d+$/);
+  assert.deepEqual([service, action], ['Echo', 'greet']);
+  // The text keeps the page's key order.
+  assert.equal(JSON.stringify(args), '["Ada",{"b":1,"a":2}]');
+});
+
+test('a command nobody waits for has no callback id', () => {
+  echo.send('log', ['line']);
+  assert.deepEqual(page.lastCommand(), [null, 'Echo', 'log', ['line']]);
+});
+
+test('byte arguments travel as Base64 and only the bytes a view covers are sent', () => {
+  const whole = Uint8Array.from([9, 1, 2, 3, 9]);
+  const cases = [
+    [whole.buffer.slice(1, 4), 'AQID'],
+    [whole.subarray(1, 4), 'AQID'],
+    [new DataView(whole.buffer, 1, 3), 'AQID'],
+    [new ArrayBuffer(0), ''],
+  ];
+  for (const [bytes, base64] of cases) {
+    echo.send('bytes', [bytes, 'text']);
+    assert.deepEqual(page.lastCommand()[3], [{ PLDType: 'ArrayBuffer', data: base64 }, 'text']);
+  }
+});
+
+test('Base64 conversion holds for buffers longer than one conversion chunk', () => {
+  const bytes = Uint8Array.from({ length: 100003 }, (_, i) => (i * 7) % 256);
+  const text = bytesToBase64(bytes);
+  assert.equal(text, Buffer.from(bytes).toString('base64'));
+  assert.deepEqual(new Uint8Array(base64ToArrayBuffer(text)), bytes);
+});
+
+test('answers are decoded: byte buffers and multi-part messages', async () => {
+  page.native = () => [1, { PLDType: 'MultiPart', messages: ['text', { PLDType: 'ArrayBuffer', data: 'AQID' }, 7] }];
+  const [text, buffer, number] = await echo.call('parts', []);
+  assert.equal(text, 'text');
+  assert.ok(buffer instanceof ArrayBuffer);
+  assert.deepEqual(bytesOf(buffer), [1, 2, 3]);
+  assert.equal(number, 7);
+  page.native = () => undefined;
+});
+
+test('a call resolves with the message, and with undefined when there is none', async () => {
+  for (const [message, expected] of [['hello', 'hello'], [{ a: [1] }, { a: [1] }], [0, 0], [null, undefined]]) {
+    page.native = () => [1, message];
+    assert.deepEqual(await echo.call('any', []), expected);
+  }
+  page.native = () => undefined;
+});
+
+test('a failure rejects with a PalladError that keeps the record and the status', async () => {
+  const cases = [
+    [9, 'The plugin result could not be encoded.', 'The plugin result could not be encoded.'],
+    [6, { code: 3 }, 'Echo.fail failed'],
+    [2, null, 'Echo.fail failed'],
+  ];
+  for (const [status, record, message] of cases) {
+    page.native = () => [status, record];
+    const error = await echo.call('fail', []).then(assert.fail, (e) => e);
+    assert.ok(error instanceof PalladError);
+    assert.equal(error.name, 'PalladError');
+    assert.deepEqual([error.message, error.record, error.resultStatus], [message, record, status]);
+  }
+  page.native = () => undefined;
+});
+
+test('a service uses the name it has when it is called', () => {
+  const service = new Service('Default');
+  service.name = 'Renamed';
+  service.send('act', []);
+  assert.equal(page.lastCommand()[1], 'Renamed');
+});
+
+test('a subscription gets each message until the plugin ends it', () => {
+  const got = [];
+  const errors = [];
+  echo.subscribe('watch', [], (message) => got.push(message), (error) => errors.push(error));
+  const command = page.lastCommand();
+  page.answer(command, 0, null, true);
+  page.answer(command, 1, 'first', true);
+  page.answer(command, 9, 'hiccup', true);
+  page.answer(command, 1, { PLDType: 'ArrayBuffer', data: 'AQ==' }, false);
+  page.answer(command, 1, 'after the end', true);
+  assert.equal(got[0], 'first');
+  assert.deepEqual(bytesOf(got[1]), [1]);
+  assert.equal(got.length, 2);
+  assert.deepEqual(
+    errors.map((error) => [error instanceof PalladError, error.record]),
+    [[true, 'hiccup']],
+  );
+});
+
+test('a stopped subscription gets nothing more', () => {
+  const got = [];
+  const stop = echo.subscribe('watch', [], (message) => got.push(message));
+  const command = page.lastCommand();
+  page.answer(command, 1, 'one', true);
+  stop();
+  page.answer(command, 1, 'two', true);
+  page.answer(command, 9, 'failure', true);
+  assert.deepEqual(got, ['one']);
+});
+
+test('exec answers a callback that the native side keeps more than once, and forgets it after the last', () => {
+  const got = [];
+  exec((message) => got.push(message), null, 'Echo', 'many', []);
+  const command = page.lastCommand();
+  page.answer(command, 1, 'a', true);
+  page.answer(command, 1, 'b', false);
+  page.answer(command, 1, 'c', false);
+  assert.deepEqual(got, ['a', 'b']);
+});
+
+test('the native side finds its entry points on the page', () => {
+  assert.equal(typeof exec.nativeCallback, 'function');
+  assert.equal(exec.nativeFetchMessages(), undefined);
+  let ran = false;
+  exec.nativeEvalAndFetch(() => (ran = true));
+  assert.ok(ran);
+
+  const events = [];
+  document.addEventListener('custom', (event) => events.push(['document', event.type, event.detail]));
+  window.addEventListener('other', (event) => events.push(['window', event.type, event.detail]));
+  pallad.fireDocumentEvent('custom', { detail: 1 });
+  pallad.fireWindowEvent('other', { detail: 2 });
+  assert.deepEqual(events, [
+    ['document', 'custom', 1],
+    ['window', 'other', 2],
+  ]);
+});
