@@ -605,6 +605,7 @@
       service,
       TEMPORARY,
       PERSISTENT,
+      Entry,
       DirectoryEntry,
       FileEntry,
       toEntry,

@@ -53,7 +53,7 @@ export const PERSISTENT = 1;
 
 const URL_PREFIX = 'pldfile://localhost/';
 
-class Entry {
+export class Entry {
   constructor(record) {
     this.isFile = record.isFile;
     this.isDirectory = record.isDirectory;

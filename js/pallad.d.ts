@@ -1,0 +1,49 @@
+// The global `pallad` that the bundled pallad.js installs.
+
+import type { Exec } from './src/bridge.js';
+import type * as bridge from './src/bridge.js';
+import type * as core from './src/core.js';
+import type * as file from './src/file.js';
+import type * as http from './src/http.js';
+import type * as launchScreen from './src/launchScreen.js';
+import type * as logger from './src/logger.js';
+
+declare global {
+  /** The plugin modules, and state that native scripts keep for the page under other names. */
+  interface PalladPlugins {
+    core: typeof core;
+    logger: typeof logger;
+    launchScreen: typeof launchScreen;
+    file: typeof file;
+    http: typeof http;
+    [name: string]: unknown;
+  }
+
+  /** What pallad.js puts on the page. */
+  interface Pallad {
+    /** The bridge's version. */
+    readonly version: string;
+    /** A module by name: "pallad/exec", "pallad/bridge" or "pallad/<plugin>". */
+    require(name: 'pallad/exec'): Exec;
+    require(name: 'pallad/bridge'): typeof bridge;
+    require(name: 'pallad/core'): typeof core;
+    require(name: 'pallad/logger'): typeof logger;
+    require(name: 'pallad/launchScreen'): typeof launchScreen;
+    require(name: 'pallad/file'): typeof file;
+    require(name: 'pallad/http'): typeof http;
+    require(name: string): unknown;
+    /** The raw bridge, as pallad.require('pallad/exec'). */
+    exec: Exec;
+    plugins: PalladPlugins;
+    /** Fires a document event with `data`'s members on the event (the native side calls it). */
+    fireDocumentEvent(type: string, data?: Record<string, unknown> | null, ...unused: unknown[]): void;
+    /** Fires a window event with `data`'s members on the event. */
+    fireWindowEvent(type: string, data?: Record<string, unknown> | null): void;
+  }
+
+  var pallad: Pallad;
+  /** What the native side calls with a URL the app is asked to open; the core module installs it. */
+  var handleOpenURL: ((url: string) => void) | undefined;
+}
+
+export {};

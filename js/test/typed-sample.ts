@@ -1,0 +1,124 @@
+// A page written against the declarations: `npm run typecheck` checks it
+// under --strict. It is never run.
+
+import { PalladError, Service, base64ToArrayBuffer, bytesToBase64 } from 'pallad/bridge';
+import * as core from 'pallad/core';
+import * as file from 'pallad/file';
+import * as http from 'pallad/http';
+import * as launchScreen from 'pallad/launchScreen';
+import * as logger from 'pallad/logger';
+
+async function start(): Promise<void> {
+  await core.ready;
+  launchScreen.show();
+  const stopPause = core.on('pause', (event: Event) => logger.info('paused: ' + event.type));
+  const stopURLs = core.onOpenURL((url: string) => logger.log({ opened: url }));
+  // @ts-expect-error: not a lifecycle event
+  core.on('paws', () => {});
+
+  // Files.
+  const { root } = await file.requestFileSystem('persistent');
+  const temporary = await file.requestFileSystem(file.TEMPORARY, 1024);
+  const notes: file.DirectoryEntry = await root.getDirectory('notes', { create: true });
+  const note: file.FileEntry = await notes.getFile('today.txt', { create: true });
+  const written: number = await note.write('Hello', 0);
+  await note.write(new Uint8Array([1, 2, 3]), written);
+  const text: string = await note.readAsText({ start: 0, end: 5 });
+  const bytes: ArrayBuffer = await note.readAsArrayBuffer();
+  const dataURL: string = await note.readAsDataURL();
+  const binary: string = await note.readAsBinaryString({ start: 1 });
+  await note.truncate(3);
+  const metadata: file.Metadata = await note.getMetadata();
+  await note.setMetadata({ 'com.apple.MobileBackup': true });
+  const copy: file.FileEntry = await note.copyTo(temporary.root, 'copy.txt');
+  await copy.moveTo(notes);
+  const parent: file.DirectoryEntry = await note.getParent();
+  for (const entry of await parent.readEntries()) {
+    if (entry.isDirectory) await entry.removeRecursively();
+    else await entry.remove();
+  }
+  const again = await file.resolveURL(note.toURL());
+  const nativeURL: string = again.toNativeURL();
+  const systems: file.FileSystem[] = await file.fileSystems();
+  const paths: file.AppPaths = await file.paths();
+  const local: string = await file.localPath(note.toURL());
+  const free: number = await file.freeDiskSpace();
+  const exists: boolean = (await file.fileExists(local)) && (await file.directoryExists(paths.documentsDirectory));
+  const made: file.FileEntry | file.DirectoryEntry = file.toEntry({
+    isFile: true,
+    isDirectory: false,
+    name: 'a',
+    fullPath: '/a',
+    filesystemName: 'cache',
+    nativeURL: 'file:///a',
+  });
+  logger.debug([text, bytes.byteLength, dataURL, binary, metadata.size, nativeURL, systems.length, free, exists, made]);
+  file.service.name = 'Files';
+  try {
+    await root.getFile('missing.txt');
+  } catch (error) {
+    if (error instanceof file.FileError && error.code === file.FileErrorCode.NOT_FOUND_ERR) logger.warn(error.codeName);
+  }
+
+  // HTTP.
+  await http.setServerTrustMode('pinned');
+  await http.setClientAuthMode('buffer', { pkcs12: bytes, passphrase: 'secret' });
+  const page: http.HttpResponse<string> = await http.get('https://example.org/', { headers: { Accept: 'text/html' } });
+  const json: unknown = (await http.get('https://example.org/a.json', { responseType: 'json' })).data;
+  const raw: ArrayBuffer = (await http.options('https://example.org/', { responseType: 'arraybuffer' })).data;
+  const blob: Blob = (await http.delete('https://example.org/a', { responseType: 'blob', timeout: 5 })).data;
+  const nothing: undefined = (await http.head('https://example.org/')).data;
+  await http.post('https://example.org/form', { name: 'Ada', tags: ['a', 'b'] });
+  await http.put('https://example.org/a.json', { any: ['json'] }, { serializer: 'json' });
+  await http.patch('https://example.org/text', 'plain text', { serializer: 'utf8' });
+  await http.post('https://example.org/bytes', new Uint8Array([1]), { serializer: 'raw' });
+  await http.post(
+    'https://example.org/upload',
+    [
+      { name: 'note', data: 'hello' },
+      { name: 'picture', data: bytes, fileName: 'a.png', type: 'image/png' },
+    ],
+    { serializer: 'multipart' },
+  );
+  // @ts-expect-error: the utf8 serializer sends text
+  await http.post('https://example.org/text', { text: 'no' }, { serializer: 'utf8' });
+  // @ts-expect-error: not a response type
+  await http.get('https://example.org/', { responseType: 'document' });
+  await http.request('PUT', 'https://example.org/a', { data: { a: 1 }, serializer: 'json', followRedirect: false });
+  await http.uploadFiles('https://example.org/upload', [{ file: note, name: 'note' }, { file: 'file:///tmp/a', name: 'a' }]);
+  const download: http.Download = await http.downloadFile('https://example.org/a.zip', '/tmp/a.zip', { requestId: 7 });
+  if (download.file) await download.file.readAsArrayBuffer();
+
+  const controller = new AbortController();
+  const pending = http.get('https://example.org/slow', { signal: controller.signal, requestId: 'slow' });
+  controller.abort();
+  const stopped: boolean = await http.abort('slow');
+  try {
+    await pending;
+  } catch (error) {
+    if (error instanceof http.HttpError && error.status === http.ErrorStatus.ABORTED) logger.error(error.error);
+  }
+  logger.logLevel('NOTICE', [page.status, page.headers['content-type'], json, raw, blob.size, nothing, stopped]);
+
+  // The bridge, and the global of the bundled script.
+  const greeter = new Service('Greeter');
+  const greeting: string = await greeter.call<string>('greet', ['Ada']);
+  const stopTicks = greeter.subscribe<number>('ticks', [], (tick: number) => logger.log(tick), (error: Error) => logger.error(error.message));
+  greeter.send('forget', [bytesToBase64(base64ToArrayBuffer('AQID'))]);
+  const failure = new PalladError('failed', { why: 'sample' }, 9);
+  const { http: bundledHttp, core: bundledCore } = pallad.plugins;
+  const sameReady: Promise<void> = bundledCore.ready;
+  await bundledHttp.get('https://example.org/');
+  const exec = pallad.require('pallad/exec');
+  exec((message) => logger.log(message), null, 'Greeter', 'greet', [greeting]);
+  pallad.fireDocumentEvent('resume');
+  const keyboard = pallad.plugins.Keyboard;
+  logger.log([failure.record, pallad.version, keyboard, sameReady, window.pallad.require('pallad/file').PERSISTENT]);
+
+  stopTicks();
+  stopURLs();
+  stopPause();
+  launchScreen.hide();
+}
+
+start();
