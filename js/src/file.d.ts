@@ -127,9 +127,9 @@ export abstract class Entry implements EntryRecord {
   /** Removes a file or an empty directory. */
   remove(): Promise<void>;
   /** Copies the entry into `parent`, under `newName` or its own name. */
-  copyTo(parent: DirectoryEntry, newName?: string): Promise<this>;
+  copyTo(parent: DirectoryEntry, newName?: string | null): Promise<this>;
   /** Moves the entry into `parent`, under `newName` or its own name. */
-  moveTo(parent: DirectoryEntry, newName?: string): Promise<this>;
+  moveTo(parent: DirectoryEntry, newName?: string | null): Promise<this>;
   /** Size, type and time of the last change. */
   getMetadata(): Promise<Metadata>;
   /** Changes what the plugin keeps about the entry. */

@@ -101,10 +101,11 @@ export class Entry {
   }
 }
 
-// A name given as null would be refused: without one, the argument is left out.
+// The plugin refuses a name argument that is there but not text, so without
+// a name there is no argument.
 function copyArguments(entry, parent, newName) {
   const args = [entry.toURL(), parent.toURL()];
-  if (newName !== undefined) args.push(newName);
+  if (newName !== undefined && newName !== null) args.push(newName);
   return args;
 }
 

@@ -53,6 +53,7 @@ test('each action sends its arguments where the plugin reads them', () => {
     [() => note.getParent(), 'getParent', [noteURL]],
     [() => note.remove(), 'remove', [noteURL]],
     [() => note.copyTo(folder), 'copyTo', [noteURL, folderURL]],
+    [() => note.copyTo(folder, null), 'copyTo', [noteURL, folderURL]],
     [() => note.copyTo(folder, 'copy.txt'), 'copyTo', [noteURL, folderURL, 'copy.txt']],
     [() => note.moveTo(folder, 'moved.txt'), 'moveTo', [noteURL, folderURL, 'moved.txt']],
     [() => note.getMetadata(), 'getFileMetadata', [noteURL]],
