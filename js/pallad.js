@@ -381,7 +381,7 @@
     });
 
     const CODE_TEXTS = {
-      NOT_FOUND_ERR: 'Nothing is there',
+      NOT_FOUND_ERR: 'No file or directory is there',
       ABORT_ERR: 'The operation was stopped',
       NOT_READABLE_ERR: 'The file cannot be read',
       ENCODING_ERR: 'The URL, name or text encoding is not valid',
@@ -398,7 +398,7 @@
       constructor(record, resultStatus) {
         const codeName = Object.keys(FileErrorCode).find((name) => FileErrorCode[name] === record);
         let message = 'The file operation failed';
-        if (codeName) message = CODE_TEXTS[codeName];
+        if (codeName) message = CODE_TEXTS[codeName] + ' (' + codeName + ')';
         else if (typeof record === 'string' && record) message = record;
         super(message, record, resultStatus);
         this.code = codeName ? record : null;
@@ -409,7 +409,7 @@
     /** The file plugin; set `service.name` if config.xml calls it otherwise. */
     const service = new Service('File', (record, resultStatus) => new FileError(record, resultStatus));
 
-    /** File system types by number: 0 and 1 are always these two. */
+    /** The type numbers of the two file systems the plugin sets up first. */
     const TEMPORARY = 0;
     const PERSISTENT = 1;
 
@@ -676,8 +676,8 @@
       if (!allowed.includes(value)) throw new TypeError(what + ' "' + value + '" is not one of ' + allowed.join(', '));
     }
 
-    // The options every request takes, with their defaults. The native side reads
-    // only the second of the two timeout slots; the first is kept for older pages.
+    // The options every request takes, with their defaults. The plugin reads only
+    // the second of its two timeout slots; both get the same value.
     function requestSettings({
       headers = {},
       timeout = null,
@@ -735,7 +735,7 @@
           return data === '' ? null : JSON.parse(data);
         case 'arraybuffer':
           return base64ToArrayBuffer(data);
-        default:
+        case 'blob':
           return new Blob([base64ToArrayBuffer(data)], { type: headers['content-type'] || '' });
       }
     }

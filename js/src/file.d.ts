@@ -29,9 +29,9 @@ export class FileError extends PalladError {
 /** The file plugin ("File" by default). */
 export const service: Service;
 
-/** The type number of the app's temporary file system. */
+/** The type number of the temporary file system. */
 export const TEMPORARY: 0;
-/** The type number of the app's persistent file system (its documents). */
+/** The type number of the persistent file system (the app's documents). */
 export const PERSISTENT: 1;
 
 /** The names file systems can have (which of them exist depends on config.xml). */

@@ -19,7 +19,7 @@ export const FileErrorCode = Object.freeze({
 });
 
 const CODE_TEXTS = {
-  NOT_FOUND_ERR: 'Nothing is there',
+  NOT_FOUND_ERR: 'No file or directory is there',
   ABORT_ERR: 'The operation was stopped',
   NOT_READABLE_ERR: 'The file cannot be read',
   ENCODING_ERR: 'The URL, name or text encoding is not valid',
@@ -36,7 +36,7 @@ export class FileError extends PalladError {
   constructor(record, resultStatus) {
     const codeName = Object.keys(FileErrorCode).find((name) => FileErrorCode[name] === record);
     let message = 'The file operation failed';
-    if (codeName) message = CODE_TEXTS[codeName];
+    if (codeName) message = CODE_TEXTS[codeName] + ' (' + codeName + ')';
     else if (typeof record === 'string' && record) message = record;
     super(message, record, resultStatus);
     this.code = codeName ? record : null;
@@ -47,7 +47,7 @@ export class FileError extends PalladError {
 /** The file plugin; set `service.name` if config.xml calls it otherwise. */
 export const service = new Service('File', (record, resultStatus) => new FileError(record, resultStatus));
 
-/** File system types by number: 0 and 1 are always these two. */
+/** The type numbers of the two file systems the plugin sets up first. */
 export const TEMPORARY = 0;
 export const PERSISTENT = 1;
 

@@ -51,8 +51,8 @@ function checkOneOf(value, allowed, what) {
   if (!allowed.includes(value)) throw new TypeError(what + ' "' + value + '" is not one of ' + allowed.join(', '));
 }
 
-// The options every request takes, with their defaults. The native side reads
-// only the second of the two timeout slots; the first is kept for older pages.
+// The options every request takes, with their defaults. The plugin reads only
+// the second of its two timeout slots; both get the same value.
 function requestSettings({
   headers = {},
   timeout = null,
@@ -110,7 +110,7 @@ function decodeData(data, responseType, headers) {
       return data === '' ? null : JSON.parse(data);
     case 'arraybuffer':
       return base64ToArrayBuffer(data);
-    default:
+    case 'blob':
       return new Blob([base64ToArrayBuffer(data)], { type: headers['content-type'] || '' });
   }
 }
