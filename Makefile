@@ -14,7 +14,8 @@ PACKAGES := cmake ninja-build g++ ccache pkg-config \
             libcurl4-openssl-dev libssl-dev ca-certificates curl \
             libgtest-dev libgmock-dev libbenchmark-dev \
             clang-14 libclang-rt-14-dev \
-            libwebkitgtk-6.0-dev libgtk-4-dev xvfb xauth
+            libwebkitgtk-6.0-dev libgtk-4-dev xvfb xauth \
+            nodejs
 
 # ccache hashes paths relative to this folder and ignores the build folder's
 # own path, so a fresh clone elsewhere (CI's) compiles from the cache.
@@ -30,6 +31,8 @@ all: build
 
 deps:
 	@./scripts/install-deps.sh $(PACKAGES)
+	@command -v npm >/dev/null || ./scripts/install-deps.sh npm
+	@./scripts/install-js-deps.sh js
 
 $(BUILD_DIR)/build.ninja:
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)

@@ -6,9 +6,11 @@
 // every page console message goes to standard error. `create` writes a new
 // bundle that `run` starts at once.
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -173,6 +175,17 @@ int main(int argc, char** argv) {
         std::make_shared<PLDUserDefaults>(home->library() / "Preferences" / "defaults.json"));
 
     platform::DesktopPlatform desktop;
+    // Interrupted or asked to stop, the application ends in order (status
+    // 128 + the signal), so the display it started goes with it.
+    for (int signal : {SIGINT, SIGTERM}) {
+        g_unix_signal_add(
+            signal,
+            +[](gpointer number) noexcept -> gboolean {
+                platform::application().terminate(128 + GPOINTER_TO_INT(number));
+                return G_SOURCE_CONTINUE;
+            },
+            GINT_TO_POINTER(signal));
+    }
     // Pages may want to know that nobody is watching (the demo closes itself).
     if (options->headless) desktop.views().addUserScriptForNewWebViews("window.PLD_HEADLESS = true;");
     registerCorePluginClasses();

@@ -1,6 +1,7 @@
 #include "platform/gtk/HeadlessDisplay.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,9 @@ std::optional<std::string> HeadlessDisplay::startIfNeeded() {
     server_ = ::fork();
     if (server_ < 0) return std::string("cannot start Xvfb: ") + std::strerror(errno);
     if (server_ == 0) {
+        // The server goes with the program however the program ends, so it
+        // never outlives it holding the program's output open.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::close(pipeFds[0]);
         const std::string fd = std::to_string(pipeFds[1]);
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
