@@ -63,6 +63,31 @@ TEST_F(HttpFromThePage, RequestsWithAClientCertificateAnswerThePage) {
     for (const auto& line : logs->lines()) EXPECT_EQ(line.find("page secret"), std::string::npos) << line;
 }
 
+// Objects inside a posted message lose their key order in the engine; the
+// page's module posts the command as JSON text, so a JSON body reaches the
+// server exactly as the page wrote it.
+TEST_F(HttpFromThePage, AJsonBodyKeepsThePagesKeyOrder) {
+    registerHttpPluginClasses();
+    LoopbackHttpServer server({}, [](const ReceivedRequest& request) {
+        ServerResponse response;
+        response.body = request.body;
+        return response;
+    });
+    makeBundle("<feature name='Http'><param name='ios-package' value='PalladHttpPlugin'/></feature>",
+               bridgePage(R"(
+  var http = pallad.plugins.http;
+  http.service.name = 'Http';
+  http.post(')" + server.url("/order") + R"(', {d: 1, c: {z: true, y: [1, {b: 2, a: 1}]}, b: 'x', a: null},
+            {serializer: 'json'})
+    .then(function (response) { report(['ok', response.status, response.data]); done(); },
+          function (error) { report(['failed', String(error)]); done(); });)"));
+    ASSERT_EQ(run(), 0);
+    const std::string ordered = R"({"d":1,"c":{"z":true,"y":[1,{"b":2,"a":1}]},"b":"x","a":null})";
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests().front().body, ordered);
+    EXPECT_EQ(results(), std::vector<std::string>{Json::array({"ok", 200, ordered}).dump()});
+}
+
 // The page downloads a picture into its documents, shows it through the
 // entry the answer carries, and uploads the saved file again.
 TEST_F(HttpFromThePage, DownloadsShowsAndUploadsAFile) {
