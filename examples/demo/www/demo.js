@@ -1,198 +1,288 @@
-// The demo's self-check: each check uses the bridge or the native side and
-// reports pass or fail, one after the other.
-(function () {
-  'use strict';
-  var headless = window.PLD_HEADLESS === true;
-  var results = [];
-  var openedWith = [];
+// The demo's self-check: each check asks the native side for something the
+// page can see the outcome of, and reports pass or fail, one after the other.
+// Calls that answer nothing (the logger, the launch screen) and what the app
+// tells the page on its own go to the Events list instead.
 
-  function report(name, ok, detail) {
-    results.push({ name: name, ok: ok });
-    var item = document.createElement('li');
-    item.className = ok ? 'pass' : 'fail';
-    item.textContent = name + (detail ? ' — ' + detail : '');
-    document.getElementById('checks').appendChild(item);
-    console.log('[demo] ' + (ok ? 'PASS' : 'FAIL') + ' ' + name + (detail ? ': ' + detail : ''));
-  }
+const { core, logger, launchScreen, file, http } = pallad.plugins;
+const { Service } = pallad.require('pallad/bridge');
 
-  function event(text) {
-    var item = document.createElement('li');
-    item.textContent = new Date().toLocaleTimeString() + ' ' + text;
-    document.getElementById('events').appendChild(item);
-  }
+const headless = window.PLD_HEADLESS === true;
+// A check that gets no answer in this time fails.
+const CHECK_SECONDS = 10;
+// The request that fails for an unknown host, and is then aborted by this id.
+const FAILING_REQUEST = 'demo-unknown-host';
 
-  function wait(ms) {
-    return new Promise(function (resolve) { setTimeout(resolve, ms); });
-  }
+const results = [];
+const openedWith = [];
+let demoFolder = null;
+let download = null;
 
-  // Called by the native side with the URL the app was asked to open.
-  window.handleOpenURL = function (url) {
-    openedWith.push(url);
-    document.getElementById('opened').textContent = url;
-    event('opened with ' + url);
-  };
+function report(title, ok, detail) {
+  results.push(ok);
+  const item = document.createElement('li');
+  item.className = ok ? 'pass' : 'fail';
+  item.textContent = title + (detail ? ' — ' + detail : '');
+  document.getElementById('checks').appendChild(item);
+  console.log('[demo] ' + (ok ? 'PASS' : 'FAIL') + ' ' + title + (detail ? ': ' + detail : ''));
+}
 
-  ['pause', 'resume', 'resign', 'active'].forEach(function (name) {
-    document.addEventListener(name, function () { event('document event "' + name + '"'); });
+function event(text) {
+  const item = document.createElement('li');
+  item.textContent = new Date().toLocaleTimeString() + ' ' + text;
+  document.getElementById('events').appendChild(item);
+}
+
+function wait(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+function withinTime(promise) {
+  const late = wait(CHECK_SECONDS * 1000).then(() => {
+    throw new Error('no answer within ' + CHECK_SECONDS + ' s');
   });
+  return Promise.race([promise, late]);
+}
 
-  var checks = [
-    function bridge(exec) {
-      report('pallad.require gives exec', typeof exec === 'function');
-      exec(null, null, 'Console', 'logLevel', ['LOG', 'Hello from the page, through the native logger']);
-      report('a native log line was written', true, 'see the native log');
+// Resolves with the picture's width once it shows, or 0 when it cannot load.
+function showPicture(id, url) {
+  const picture = document.getElementById(id);
+  return new Promise((resolve) => {
+    picture.onload = () => {
+      picture.closest('figure').hidden = false;
+      picture.closest('section').hidden = false;
+      resolve(picture.naturalWidth);
+    };
+    picture.onerror = () => resolve(0);
+    picture.src = url;
+  });
+}
+
+// A PNG drawn on the page, for the file plugin to store.
+async function drawPicture(width, height) {
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  const context = canvas.getContext('2d');
+  context.fillStyle = '#3a5bd9';
+  context.fillRect(0, 0, width, height);
+  context.fillStyle = '#f4f6fb';
+  context.fillRect(16, 16, width - 32, height - 44);
+  context.fillStyle = '#6a3ad9';
+  context.fillRect(28, 28, 40, height - 68);
+  context.fillStyle = 'white';
+  context.font = '11px sans-serif';
+  context.textAlign = 'center';
+  context.fillText('written', width / 2, height - 10);
+  const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+  return blob.arrayBuffer();
+}
+
+// A folder of the app's documents, emptied of what earlier runs left in it.
+async function freshFolder(name) {
+  const { root } = await file.requestFileSystem('persistent');
+  await (await root.getDirectory(name, { create: true })).removeRecursively();
+  return root.getDirectory(name, { create: true });
+}
+
+// `make demo` serves examples/demo/downloads on loopback and names the server
+// in the URL the app is opened with.
+function filesServer() {
+  return openedWith.length ? new URL(openedWith[0]).searchParams.get('files') : null;
+}
+
+// Each check resolves with { ok, detail }; one whose `applies` says no is left
+// out of this run.
+const checks = [
+  {
+    title: 'the bridge carries a command to a plugin and its answer back',
+    async run() {
+      const { documentsDirectory } = await file.paths();
+      return { ok: documentsDirectory.startsWith('file:///'), detail: documentsDirectory };
     },
-    function unknownService(exec) {
-      var answered = false;
-      exec(function () { answered = true; }, function () { answered = true; }, 'NoSuchService', 'anything', []);
-      return wait(300).then(function () {
-        report('an unknown service is turned away without an answer', !answered);
-      });
+  },
+  {
+    title: 'an unknown service is turned away without an answer',
+    async run() {
+      let answered = false;
+      new Service('NoSuchService').call('anything').then(
+        () => { answered = true; },
+        () => { answered = true; },
+      );
+      // The native side takes commands in order: once a later one has its
+      // answer, the unknown service had its turn.
+      await file.freeDiskSpace();
+      return { ok: !answered };
     },
-    function appScheme() {
-      return fetch('about.json').then(function (r) { return r.json(); }).then(function (about) {
-        report('files come through the app scheme', location.protocol === 'app:' && about.servedBy === 'the app scheme',
-               location.origin);
-      });
+  },
+  {
+    title: 'files come through the app scheme',
+    async run() {
+      const about = await (await fetch('about.json')).json();
+      return { ok: location.protocol === 'app:' && about.servedBy === 'the app scheme', detail: location.origin };
     },
-    function navigationPolicy() {
-      var before = location.href;
+  },
+  {
+    title: 'a navigation outside the allow list is refused',
+    async run() {
+      // The page starts to unload only once the native side lets the
+      // navigation go on.
+      let unloading = false;
+      const noticeUnload = () => { unloading = true; };
+      addEventListener('beforeunload', noticeUnload);
       location.href = 'https://elsewhere.invalid/';  // not in allow-navigation
-      return wait(500).then(function () {
-        report('a navigation outside the allow list is refused', location.href === before);
-      });
+      await wait(500);
+      removeEventListener('beforeunload', noticeUnload);
+      return { ok: !unloading };
     },
-    function launchScreen(exec) {
-      exec(null, null, 'LaunchScreen', 'show', []);
-      return wait(400).then(function () {
-        exec(null, null, 'LaunchScreen', 'hide', []);
-        return wait(400);
-      }).then(function () { report('the launch screen was shown and hidden again', true); });
-    },
-    function httpRequest(exec) {
-      // The demo has no network: a host that cannot exist shows the plugin's
-      // failure record. Arguments: URL, headers, timeout, request timeout,
-      // follow redirects, response type, request id.
-      return new Promise(function (resolve) {
-        exec(function (record) { resolve({ ok: true, record: record }); },
-             function (record) { resolve({ ok: false, record: record }); },
-             'PalladHttpPlugin', 'get', ['https://api.pallad.invalid/hello', { Accept: 'text/plain' }, 0, 10, true, 'text', 'demo-1']);
-      }).then(function (answer) {
-        var record = answer.record || {};
-        report('a native HTTP request for an unknown host fails with status -3', !answer.ok && record.status === -3,
-               record.error);
-        return new Promise(function (resolve) {
-          exec(resolve, resolve, 'PalladHttpPlugin', 'abort', ['demo-1']);
+  },
+  {
+    title: 'a native HTTP request for an unknown host fails with status -3',
+    async run() {
+      // The demo has no network: a host that cannot exist gets no answer.
+      try {
+        const response = await http.get('https://api.pallad.invalid/hello', {
+          headers: { Accept: 'text/plain' },
+          timeout: 10,
+          requestId: FAILING_REQUEST,
         });
-      }).then(function (answer) {
-        report('aborting a request that has ended finds nothing to abort', answer && answer.aborted === false);
-      });
-    },
-    function filePlugin(exec) {
-      function call(action, args) {
-        return new Promise(function (resolve, reject) { exec(resolve, reject, 'File', action, args); });
+        return { ok: false, detail: 'it answered with status ' + response.status };
+      } catch (error) {
+        const ok = error instanceof http.HttpError && error.status === http.ErrorStatus.HOST_NOT_FOUND;
+        return { ok, detail: error.message };
       }
-      var root = 'pldfile://localhost/persistent/';
-      var note = 'Written by the demo at ' + new Date().toISOString();
-      return call('getDirectory', [root, 'demo', { create: true }])
-        .then(function () { return call('write', [root + 'demo/note.txt', note, 0]); })
-        .then(function () { return call('readAsText', [root + 'demo/note.txt', 'UTF-8', 0, -1]); })
-        .then(function (text) {
-          report('a file written through the file plugin reads back the same', text === note);
-          return call('readEntries', [root + 'demo']);
-        })
-        .then(function (entries) {
-          var listed = entries.filter(function (entry) { return entry.name === 'note.txt'; })[0];
-          report('the folder lists the file', !!listed, listed && listed.nativeURL);
-          // A one-pixel picture, written as bytes and shown through its URL.
-          var dot = Uint8Array.from(atob('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=='),
-                                    function (c) { return c.charCodeAt(0); });
-          return call('write', [root + 'demo/dot.png', dot.buffer, 0]);
-        })
-        .then(function () {
-          return new Promise(function (resolve) {
-            var img = document.createElement('img');
-            img.onload = function () { resolve(img.naturalWidth === 1); };
-            img.onerror = function () { resolve(false); };
-            img.className = 'dot';
-            img.src = root + 'demo/dot.png';
-            document.body.appendChild(img);
-          });
-        })
-        .then(function (shown) { report('the page shows a picture it wrote through its pldfile URL', shown); });
     },
-    function foreignFrame(exec) {
+  },
+  {
+    title: 'aborting a request that has ended finds nothing to abort',
+    async run() {
+      return { ok: (await http.abort(FAILING_REQUEST)) === false };
+    },
+  },
+  {
+    title: 'a file written through the file plugin reads back the same',
+    async run() {
+      demoFolder = await freshFolder('demo');
+      const note = await demoFolder.getFile('note.txt', { create: true });
+      const text = 'Written by the demo at ' + new Date().toISOString();
+      await note.write(text);
+      return { ok: (await note.readAsText()) === text };
+    },
+  },
+  {
+    title: 'the folder lists the file',
+    async run() {
+      const listed = (await demoFolder.readEntries()).find((entry) => entry.name === 'note.txt');
+      return { ok: !!listed && listed.isFile, detail: listed && listed.nativeURL };
+    },
+  },
+  {
+    title: 'the page shows a picture it wrote through its pldfile URL',
+    async run() {
+      const picture = await demoFolder.getFile('written.png', { create: true });
+      await picture.write(await drawPicture(160, 96));
+      return { ok: (await showPicture('written', picture.toURL())) === 160, detail: picture.toURL() };
+    },
+  },
+  {
+    title: 'a frame of another origin is refused the bridge',
+    async run() {
       // A sandboxed frame has an origin of its own, so the bridge refuses its
-      // messages (the native log names it): the file it asks to write must
-      // not appear.
-      var file = 'pldfile://localhost/persistent/demo/from-a-frame.txt';
-      return new Promise(function (resolve) {
-        addEventListener('message', function tried(event) {
-          if (event.data !== 'tried') return;
+      // messages (the native log names it): the file it asks to write in the
+      // demo folder must not appear.
+      const frame = document.createElement('iframe');
+      frame.setAttribute('sandbox', 'allow-scripts');
+      frame.hidden = true;
+      frame.src = 'sandboxed-frame.html';
+      await new Promise((resolve) => {
+        addEventListener('message', function tried(message) {
+          if (message.data !== 'tried') return;
           removeEventListener('message', tried);
           resolve();
         });
-        var frame = document.createElement('iframe');
-        frame.setAttribute('sandbox', 'allow-scripts');
-        frame.hidden = true;
-        frame.src = 'sandboxed-frame.html';
         document.body.appendChild(frame);
-      }).then(function () { return wait(300); }).then(function () {
-        return new Promise(function (resolve) {
-          exec(function () { resolve(true); }, function () { resolve(false); },
-               'File', 'readAsText', [file, 'UTF-8', 0, -1]);
-        });
-      }).then(function (written) {
-        report('a frame of another origin is refused the bridge', !written, 'its file write never happened');
       });
-    },
-    function openURL() {
-      if (!headless) return;
-      // `make demo` starts the app with --open-url.
-      return wait(200).then(function () {
-        report('the URL the app was opened with reached the page', openedWith.length === 1, openedWith[0]);
-      });
-    },
-    function download(exec) {
-      // `make demo` serves examples/demo/downloads on loopback and names the
-      // server in the URL the app is opened with.
-      var files = openedWith.length ? new URL(openedWith[0]).searchParams.get('files') : null;
-      if (!files) return;
-      function call(service, action, args) {
-        return new Promise(function (resolve, reject) { exec(resolve, reject, service, action, args); });
+      frame.remove();
+      // Time for a write that got through to land.
+      await wait(300);
+      try {
+        await demoFolder.getFile('from-a-frame.txt');
+        return { ok: false, detail: 'the frame wrote its file' };
+      } catch (error) {
+        if (error.codeName !== 'NOT_FOUND_ERR') throw error;
+        return { ok: true, detail: 'its file write never happened' };
       }
-      return call('File', 'requestAllPaths', [])
-        .then(function (paths) {
-          return call('PalladHttpPlugin', 'downloadFile', [files + 'picture.svg', {}, paths.documentsDirectory + 'downloads/picture.svg',
-                                                           0, 10, true, 'demo-download']);
-        }, function (e) { throw new Error('no paths: ' + JSON.stringify(e)); })
-        .then(function (record) {
-          var file = record.file;
-          report('a download is saved and described as a file', record.status === 200 && !!file && file.isFile, file && file.fullPath);
-          return new Promise(function (resolve) {
-            var img = document.getElementById('picture');
-            img.onload = function () { resolve(img.naturalWidth > 0); };
-            img.onerror = function () { resolve(false); };
-            img.src = 'pldfile://localhost/' + file.filesystemName + file.fullPath;
-            document.getElementById('downloaded').hidden = false;
-          });
-        }, function (record) { throw new Error('the download failed: ' + JSON.stringify(record)); })
-        .then(function (shown) { report('the page shows the picture it downloaded', shown); });
     },
-  ];
+  },
+  {
+    title: 'the URL the app was opened with reached the page',
+    // `make demo` starts the app with --open-url.
+    applies: () => headless,
+    async run() {
+      return { ok: openedWith.length === 1 && openedWith[0].startsWith('pallad-demo:'), detail: openedWith.join(', ') };
+    },
+  },
+  {
+    title: 'a download is saved and described as a file',
+    applies: () => filesServer() !== null,
+    async run() {
+      const folder = await freshFolder('downloads');
+      const destination = (await file.localPath(folder.toURL())) + '/picture.svg';
+      download = await http.downloadFile(filesServer() + 'picture.svg', destination);
+      const saved = download.file;
+      const text = saved && saved.isFile ? await saved.readAsText() : '';
+      return { ok: download.status === 200 && text.startsWith('<svg'), detail: saved && saved.fullPath };
+    },
+  },
+  {
+    title: 'the page shows the picture it downloaded',
+    applies: () => filesServer() !== null,
+    async run() {
+      return { ok: (await showPicture('downloaded', download.file.toURL())) > 0 };
+    },
+  },
+];
 
-  document.addEventListener('deviceready', function () {
-    var exec = pallad.require('pallad/exec');
-    report('deviceready fired', true);
-    document.getElementById('summary').textContent = 'Running the checks\u2026';
-    checks.reduce(function (done, check) {
-      return done.then(function () { return check(exec); }).catch(function (e) { report(check.name, false, String(e)); });
-    }, Promise.resolve()).then(function () {
-      var passed = results.filter(function (r) { return r.ok; }).length;
-      var text = passed + ' of ' + results.length + ' checks passed';
-      document.getElementById('summary').textContent = text;
-      console.log('[demo] ' + text);
-      if (headless) setTimeout(function () { window.close(); }, 1500);
-    });
-  });
-})();
+async function runChecks() {
+  for (const check of checks) {
+    if (check.applies && !check.applies()) continue;
+    try {
+      const { ok, detail } = await withinTime(check.run());
+      report(check.title, ok, detail);
+    } catch (error) {
+      report(check.title, false, String(error.message || error));
+    }
+  }
+}
+
+// Calls that answer nothing: what they did shows in the native log and on
+// the screen, not on the page.
+async function greetTheNativeSide() {
+  logger.log('Hello from the page, through the native logger');
+  event('wrote a line to the native log');
+  launchScreen.show();
+  event('showed the launch screen');
+  await wait(400);
+  launchScreen.hide();
+  event('hid the launch screen');
+}
+
+for (const name of ['pause', 'resume', 'resign', 'active']) {
+  core.on(name, () => event('the app fired "' + name + '"'));
+}
+
+core.onOpenURL((url) => {
+  openedWith.push(url);
+  document.getElementById('opened').textContent = url;
+  event('opened with ' + url);
+});
+
+await core.ready;
+const summary = document.getElementById('summary');
+summary.textContent = 'Running the checks\u2026';
+await greetTheNativeSide();
+await runChecks();
+const passed = results.filter((ok) => ok).length;
+summary.textContent = passed + ' of ' + results.length + ' checks passed';
+summary.className = passed === results.length ? 'pass' : 'fail';
+console.log('[demo] ' + summary.textContent);
+if (headless) setTimeout(() => window.close(), 1500);
