@@ -57,19 +57,23 @@ function showPicture(id, url) {
   });
 }
 
-// A PNG drawn on the page, for the file plugin to store.
+// A picture drawn on the page, as PNG bytes for the file plugin to store.
 async function drawPicture(width, height) {
-  const canvas = document.createElement('canvas');
-  canvas.width = width;
-  canvas.height = height;
+  const canvas = Object.assign(document.createElement('canvas'), { width, height });
   const context = canvas.getContext('2d');
-  context.fillStyle = '#3a5bd9';
-  context.fillRect(0, 0, width, height);
+  const background = context.createLinearGradient(0, 0, width, height);
+  background.addColorStop(0, '#3a5bd9');
+  background.addColorStop(1, '#6a3ad9');
+  context.fillStyle = background;
+  context.beginPath();
+  context.roundRect(0, 0, width, height, 12);
+  context.fill();
+  // A sheet of paper with lines of writing.
   context.fillStyle = '#f4f6fb';
-  context.fillRect(16, 16, width - 32, height - 44);
-  context.fillStyle = '#6a3ad9';
-  context.fillRect(28, 28, 40, height - 68);
-  context.fillStyle = 'white';
+  context.fillRect(width / 2 - 24, 12, 48, 58);
+  context.fillStyle = '#a9b4d6';
+  for (let y = 22; y < 64; y += 8) context.fillRect(width / 2 - 17, y, 34, 3);
+  context.fillStyle = '#f1faee';
   context.font = '11px sans-serif';
   context.textAlign = 'center';
   context.fillText('written', width / 2, height - 10);
@@ -124,15 +128,22 @@ const checks = [
   {
     title: 'a navigation outside the allow list is refused',
     async run() {
-      // The page starts to unload only once the native side lets the
-      // navigation go on.
+      // Tried in a frame: the page itself stays where it is both when its
+      // navigation is refused and when it is let through and then fails to
+      // load. A frame's page starts to unload only once the native side lets
+      // the navigation go on, and the demo can watch that.
+      const frame = document.createElement('iframe');
+      frame.hidden = true;
+      await new Promise((resolve) => {
+        frame.addEventListener('load', resolve, { once: true });
+        document.body.appendChild(frame);
+      });
       let unloading = false;
-      const noticeUnload = () => { unloading = true; };
-      addEventListener('beforeunload', noticeUnload);
-      location.href = 'https://elsewhere.invalid/';  // not in allow-navigation
+      frame.contentWindow.addEventListener('beforeunload', () => { unloading = true; });
+      frame.contentWindow.location.href = 'https://elsewhere.invalid/';  // not in allow-navigation
       await wait(500);
-      removeEventListener('beforeunload', noticeUnload);
-      return { ok: !unloading };
+      frame.remove();
+      return { ok: !unloading, detail: unloading ? 'the frame started to leave its page' : 'the frame stayed on its page' };
     },
   },
   {
@@ -142,7 +153,6 @@ const checks = [
       try {
         const response = await http.get('https://api.pallad.invalid/hello', {
           headers: { Accept: 'text/plain' },
-          timeout: 10,
           requestId: FAILING_REQUEST,
         });
         return { ok: false, detail: 'it answered with status ' + response.status };
@@ -237,7 +247,8 @@ const checks = [
     title: 'the page shows the picture it downloaded',
     applies: () => filesServer() !== null,
     async run() {
-      return { ok: (await showPicture('downloaded', download.file.toURL())) > 0 };
+      const saved = download && download.file;
+      return { ok: !!saved && (await showPicture('downloaded', saved.toURL())) > 0 };
     },
   },
 ];
