@@ -57,18 +57,21 @@ tsan: deps
 	done
 
 # The demo application in a window of its own display: it runs its self-check,
-# prints the report, saves a screenshot and closes itself. A loopback server
+# prints the report and closes itself; the runner saves a picture of the
+# finished page, and the run fails unless every check passed. A loopback server
 # beside it serves examples/demo/downloads; the page learns its address from
 # the URL the application is opened with.
 DEMO_FILES_URL := $(BUILD_DIR)/demo-files.url
+DEMO_LOG := $(BUILD_DIR)/demo.log
 demo: build
 	@rm -f $(DEMO_FILES_URL)
 	@$(BUILD_DIR)/bin/pallad-demo-files examples/demo/downloads $(DEMO_FILES_URL) & files=$$!; \
 	for i in $$(seq 50); do [ -s $(DEMO_FILES_URL) ] && break; sleep 0.1; done; \
 	$(BUILD_DIR)/bin/pallad run examples/demo --headless --timeout 60 \
 	    --screenshot $(BUILD_DIR)/demo.png --data-dir $(BUILD_DIR)/demo-data \
-	    --open-url "pallad-demo://welcome?from=make-demo&files=$$(cat $(DEMO_FILES_URL))"; \
-	status=$$?; kill $$files; exit $$status
+	    --open-url "pallad-demo://welcome?from=make-demo&files=$$(cat $(DEMO_FILES_URL))" 2>$(DEMO_LOG); \
+	status=$$?; kill $$files; cat $(DEMO_LOG) >&2; [ $$status -eq 0 ] || exit $$status; \
+	grep -Eq '\[demo\] ([0-9]+) of \1 checks passed' $(DEMO_LOG) || { echo "make demo: a check failed" >&2; exit 1; }
 	@echo "Screenshot: $(BUILD_DIR)/demo.png"
 
 # The bridge against the simulated web view, printing what the page would see.
