@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -9,7 +10,7 @@
 namespace pallad {
 
 // Logs what escaped a callback at a C boundary. Never throws.
-void logEscapedException(const char* where, std::exception_ptr escaped) noexcept;
+void logEscapedException(std::string_view where, std::exception_ptr escaped) noexcept;
 
 // Runs the body of a callback that C code (GLib, WebKit, libcurl, OpenSSL,
 // expat) makes into ours. No C++ exception may unwind through C frames:
@@ -17,7 +18,7 @@ void logEscapedException(const char* where, std::exception_ptr escaped) noexcept
 // `failure`, the value that tells its library the callback failed.
 template <typename Body, typename Result = std::invoke_result_t<Body&>>
     requires(!std::is_void_v<Result>)
-Result guardCallback(const char* where, Result failure, Body&& body) noexcept {
+Result guardCallback(std::string_view where, Result failure, Body&& body) noexcept {
     try {
         return body();
     } catch (...) {
@@ -29,7 +30,7 @@ Result guardCallback(const char* where, Result failure, Body&& body) noexcept {
 // The same for callbacks that answer nothing.
 template <typename Body>
     requires std::is_void_v<std::invoke_result_t<Body&>>
-void guardCallback(const char* where, Body&& body) noexcept {
+void guardCallback(std::string_view where, Body&& body) noexcept {
     try {
         body();
     } catch (...) {

@@ -66,7 +66,7 @@ std::string truncatedForLog(std::string_view text) {
     return out;
 }
 
-void logEscapedException(const char* where, std::exception_ptr escaped) noexcept {
+void logEscapedException(std::string_view where, std::exception_ptr escaped) noexcept {
     try {
         try {
             std::rethrow_exception(escaped);

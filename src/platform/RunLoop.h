@@ -14,7 +14,8 @@ public:
 
     // Runs `task` on a later turn of the main run loop, after every task
     // posted before it. Callable from any thread; never waits. `label` names
-    // the hop so that traces show why work changed threads.
+    // the hop so that traces show why work changed threads; it is static
+    // text (a literal), kept as it is while the task waits.
     virtual void post(std::string_view label, Task task) = 0;
 
     // True on the thread that runs the main loop.

@@ -27,7 +27,8 @@ public:
     virtual ~Timers() = default;
 
     // Runs `task` on the main thread after `seconds`. Returns an id for
-    // cancel(). Must be called on the main thread.
+    // cancel(). Must be called on the main thread. `label` is static text,
+    // as for MainQueue::post.
     virtual TimerId schedule(std::string_view label, double seconds, Task task) = 0;
 
     // Cancelling a timer that fired or was cancelled already does nothing.

@@ -20,11 +20,11 @@ constexpr gint64 kDrainBudgetMicroseconds = 4000;
 
 DesktopRunLoop::DesktopRunLoop() : mainThread_(std::this_thread::get_id()) {}
 
-void DesktopRunLoop::LabelledTask::run() noexcept { guardCallback(label.c_str(), task); }
+void DesktopRunLoop::LabelledTask::run() noexcept { guardCallback(label, task); }
 
 void DesktopRunLoop::post(std::string_view label, Task task) {
     std::lock_guard lock(mutex_);
-    tasks_.push_back({std::string(label), std::move(task)});
+    tasks_.push_back({label, std::move(task)});
     if (drainScheduled_) return;
     drainScheduled_ = true;
     g_idle_add_full(G_PRIORITY_DEFAULT, &DesktopRunLoop::drain, this, nullptr);
@@ -61,7 +61,7 @@ int DesktopRunLoop::drain(void* data) noexcept {
 bool DesktopRunLoop::isMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
 TimerId DesktopRunLoop::schedule(std::string_view label, double seconds, Task task) {
-    auto* owned = new LabelledTask{std::string(label), std::move(task)};
+    auto* owned = new LabelledTask{label, std::move(task)};
     const auto milliseconds = static_cast<guint>(std::max(0.0, std::round(seconds * 1000)));
     return g_timeout_add_full(
         G_PRIORITY_DEFAULT, milliseconds,

@@ -2,7 +2,7 @@
 
 #include <deque>
 #include <mutex>
-#include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/RunLoop.h"
@@ -28,7 +28,7 @@ public:
 
 private:
     struct LabelledTask {
-        std::string label;
+        std::string_view label;  // static text: posting copies no string
         Task task;
 
         void run() noexcept;
