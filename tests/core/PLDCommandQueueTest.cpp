@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 
 #include "base/JsonText.h"
 #include "support/BridgeFixture.h"
@@ -169,7 +171,12 @@ TEST_F(CommandQueue, ResultsFromWorkersMeetFlushesAndTeardownSafely) {
     // Torn down while results may still be on their way: late ones are dropped.
     controller.reset();
     sim.runUntilIdle();
-    EXPECT_LE(scripts().size(), static_cast<std::size_t>(kCommands));
+    // What did arrive is each command's own answer, once.
+    std::set<std::string> expected;
+    for (int i = 0; i < kCommands; ++i) expected.insert(callback("w" + std::to_string(i), 1, std::to_string(i), 0));
+    const std::set<std::string> arrived(scripts().begin(), scripts().end());
+    EXPECT_EQ(arrived.size(), scripts().size());
+    EXPECT_TRUE(std::includes(expected.begin(), expected.end(), arrived.begin(), arrived.end()));
 }
 
 TEST_F(CommandQueue, ScriptsRunAtOnceOnlyFromInsideAnExecutingAction) {
