@@ -26,8 +26,14 @@ struct OpenURLRequest {
 
 // What the machine says of itself.
 struct DeviceDescription {
-    std::string model;
+    // "unknown" where the machine does not say.
+    std::string manufacturer = "unknown";
+    std::string model = "unknown";
+    // The operating system's name and version.
+    std::string platform;
     std::string systemVersion;
+    // A virtual machine, an emulator or a container.
+    bool isVirtual = false;
     // Device pixels per layout pixel of the main screen.
     double screenScale = 1;
 };
@@ -54,6 +60,11 @@ public:
 
     virtual Rect mainScreenBounds() const = 0;
     virtual DeviceDescription device() const = 0;
+    // This machine's identifier for the application `appIdentifier`, in the
+    // standard textual UUID form: stable for the pair, different for another
+    // application, never the machine's own identifier. Nothing when the
+    // machine has no identity to derive one from.
+    virtual std::optional<std::string> vendorIdentifier(const std::string& appIdentifier) const = 0;
     virtual std::shared_ptr<Window> createWindow(Rect bounds) = 0;
 
     // Shows a message that stops the application (a configuration error).

@@ -36,6 +36,9 @@ ViewFactory& views() { return require(installed().views, "views"); }
 Application& application() { return require(installed().application, "application"); }
 Alerts& alerts() { return require(installed().alerts, "alerts"); }
 HttpTransport& http() { return require(installed().http, "http"); }
+NetworkMonitor& network() { return require(installed().network, "network"); }
+LauncherBadge& launcherBadge() { return require(installed().launcherBadge, "launcherBadge"); }
+Haptics& haptics() { return require(installed().haptics, "haptics"); }
 PhotoLibrary* photoLibraryIfInstalled() { return installed().photoLibrary.get(); }
 HttpTransport* httpIfInstalled() { return installed().http.get(); }
 

@@ -5,7 +5,9 @@
 #include "platform/Alerts.h"
 #include "platform/Application.h"
 #include "platform/BackgroundQueue.h"
+#include "platform/Feedback.h"
 #include "platform/Http.h"
+#include "platform/Network.h"
 #include "base/LogSink.h"
 #include "platform/PhotoLibrary.h"
 #include "platform/RunLoop.h"
@@ -27,6 +29,9 @@ struct Services {
     std::shared_ptr<HttpTransport> http;
     // Optional: without one, every look-up of a photo-library item fails.
     std::shared_ptr<PhotoLibrary> photoLibrary;
+    std::shared_ptr<NetworkMonitor> network;
+    std::shared_ptr<LauncherBadge> launcherBadge;
+    std::shared_ptr<Haptics> haptics;
 };
 
 // Installs the services; replaces any installed before. Not thread-safe:
@@ -48,6 +53,9 @@ ViewFactory& views();
 Application& application();
 Alerts& alerts();
 HttpTransport& http();
+NetworkMonitor& network();
+LauncherBadge& launcherBadge();
+Haptics& haptics();
 // The photo library, or null when none is installed.
 PhotoLibrary* photoLibraryIfInstalled();
 HttpTransport* httpIfInstalled();

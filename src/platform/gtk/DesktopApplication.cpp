@@ -103,7 +103,8 @@ void DesktopApplication::showFatalError(const std::string& message) {
 }
 
 DeviceDescription DesktopApplication::device() const {
-    DeviceDescription description{"Linux", "", 1};
+    DeviceDescription description;
+    description.platform = "Linux";
     // The firmware's product name where the machine states one.
     if (gchar* contents = nullptr; g_file_get_contents("/sys/devices/virtual/dmi/id/product_name", &contents, nullptr,
                                                        nullptr)) {
@@ -119,6 +120,8 @@ DeviceDescription DesktopApplication::device() const {
     }
     return description;
 }
+
+std::optional<std::string> DesktopApplication::vendorIdentifier(const std::string&) const { return std::nullopt; }
 
 void DesktopApplication::releaseMemory() { malloc_trim(0); }
 

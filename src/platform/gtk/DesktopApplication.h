@@ -26,6 +26,7 @@ public:
     void terminate(int status) override;
     Rect mainScreenBounds() const override { return {0, 0, 480, 800}; }
     DeviceDescription device() const override;
+    std::optional<std::string> vendorIdentifier(const std::string& appIdentifier) const override;
     std::shared_ptr<Window> createWindow(Rect bounds) override;
     void showFatalError(const std::string& message) override;
     void releaseMemory() override;

@@ -2,6 +2,12 @@
 
 namespace pallad::platform {
 
+std::optional<std::string> SimApplication::vendorIdentifier(const std::string& appIdentifier) const {
+    auto found = vendorIdentifiers.find(appIdentifier);
+    if (found == vendorIdentifiers.end()) return std::nullopt;
+    return found->second;
+}
+
 int SimApplication::run(std::function<void()> didFinishLaunching) {
     didFinishLaunching();
     return exitStatus.value_or(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ public:
     std::shared_ptr<Window> createWindow(Rect bounds) override;
     void showFatalError(const std::string& message) override { fatalErrors.push_back(message); }
     DeviceDescription device() const override { return deviceDescription; }
+    std::optional<std::string> vendorIdentifier(const std::string& appIdentifier) const override;
     void releaseMemory() override { ++memoryReleases; }
     void openExternalURL(const std::string& url) override { openedExternally.push_back(url); }
     void setNetworkActivityIndicatorVisible(bool visible) override { networkActivityIndicatorVisible = visible; }
@@ -49,7 +51,9 @@ public:
     std::optional<int> exitStatus;
     std::vector<std::string> fatalErrors;
     int memoryReleases = 0;
-    DeviceDescription deviceDescription{"Simulated Device", "17.0", 2};
+    DeviceDescription deviceDescription{"Pallad", "Simulated Device", "Simulated OS", "17.0", true, 2};
+    // The machine's identifier per application; none for the others.
+    std::map<std::string, std::string> vendorIdentifiers;
     std::vector<std::string> openedExternally;
     std::vector<std::shared_ptr<SimWindow>> windows;
     std::atomic<bool> networkActivityIndicatorVisible{false};

@@ -9,6 +9,9 @@ SimPlatform::SimPlatform(std::size_t backgroundThreads)
       application_(std::make_shared<SimApplication>()),
       alerts_(std::make_shared<SimAlerts>()),
       photoLibrary_(std::make_shared<SimPhotoLibrary>()),
+      network_(std::make_shared<SimNetworkMonitor>()),
+      launcherBadge_(std::make_shared<SimLauncherBadge>()),
+      haptics_(std::make_shared<SimHaptics>()),
       http_(std::make_shared<CurlTransport>()) {
     // Settled once the pool is idle and no transfer of the installed
     // transport (a test may install its own) is still running.
@@ -16,7 +19,8 @@ SimPlatform::SimPlatform(std::size_t backgroundThreads)
         const HttpTransport* http = httpIfInstalled();
         return pool->outstanding() == 0 && (!http || http->runningTransfers() == 0);
     });
-    install({loop_, loop_, loop_, background_, views_, application_, alerts_, http_, photoLibrary_});
+    install({loop_, loop_, loop_, background_, views_, application_, alerts_, http_, photoLibrary_, network_,
+             launcherBadge_, haptics_});
 }
 
 SimPlatform::~SimPlatform() {

@@ -7,6 +7,8 @@
 #include "platform/net/CurlTransport.h"
 #include "platform/sim/SimAlerts.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimFeedback.h"
+#include "platform/sim/SimNetworkMonitor.h"
 #include "platform/sim/SimPhotoLibrary.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimViewFactory.h"
@@ -31,6 +33,9 @@ public:
     SimApplication& application() { return *application_; }
     SimAlerts& alerts() { return *alerts_; }
     SimPhotoLibrary& photoLibrary() { return *photoLibrary_; }
+    SimNetworkMonitor& network() { return *network_; }
+    SimLauncherBadge& launcherBadge() { return *launcherBadge_; }
+    SimHaptics& haptics() { return *haptics_; }
 
     std::size_t runUntilIdle() { return loop_->runUntilIdle(); }
 
@@ -41,6 +46,9 @@ private:
     std::shared_ptr<SimApplication> application_;
     std::shared_ptr<SimAlerts> alerts_;
     std::shared_ptr<SimPhotoLibrary> photoLibrary_;
+    std::shared_ptr<SimNetworkMonitor> network_;
+    std::shared_ptr<SimLauncherBadge> launcherBadge_;
+    std::shared_ptr<SimHaptics> haptics_;
     // The real HTTP client: the simulated backend talks to real servers on
     // loopback. Last, so that its thread ends before the services it posts to.
     std::shared_ptr<CurlTransport> http_;
