@@ -67,7 +67,7 @@ public:
         });
         transport_ = std::make_shared<platform::CurlTransport>(platform::CurlTransport::Settings{pki.rootStoreFile()});
         platform::install({loop_, loop_, loop_, pool_, nullptr, std::make_shared<platform::SimApplication>(), nullptr,
-                           transport_, nullptr});
+                           transport_, nullptr, nullptr, nullptr, nullptr});
         // Results are sent from worker threads; the loop waiting for them must wake.
         delegate_->resultArrived = [] { g_main_context_wakeup(nullptr); };
         plugin_->setCommandDelegate(delegate_);

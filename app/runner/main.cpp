@@ -25,6 +25,7 @@
 #include "core/plugins/CorePlugins.h"
 #include "FilePlugins.h"
 #include "HttpPlugins.h"
+#include "NetworkPlugins.h"
 #include "base/Log.h"
 #include "platform/Platform.h"
 #include "platform/gtk/DesktopPlatform.h"
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
     registerWebPluginClasses();
     registerHttpPluginClasses();
     registerFilePluginClasses();
+    registerNetworkPluginClasses();
 
     if (options->timeout) {
         platform::timers().schedule("runner time-out", *options->timeout, [seconds = *options->timeout] {

@@ -17,8 +17,12 @@ DesktopPlatform::DesktopPlatform()
       application_(std::make_shared<DesktopApplication>()),
       alerts_(std::make_shared<DesktopAlerts>()),
       photoLibrary_(std::make_shared<DesktopPhotoLibrary>()),
+      network_(std::make_shared<DesktopNetworkMonitor>()),
+      launcherBadge_(std::make_shared<DesktopLauncherBadge>()),
+      haptics_(std::make_shared<DesktopHaptics>()),
       http_(std::make_shared<CurlTransport>()) {
-    install({loop_, loop_, loop_, background_, views_, application_, alerts_, http_, photoLibrary_});
+    install({loop_, loop_, loop_, background_, views_, application_, alerts_, http_, photoLibrary_, network_,
+             launcherBadge_, haptics_});
 }
 
 DesktopPlatform::~DesktopPlatform() { install({}); }

@@ -7,6 +7,8 @@
 #include "platform/common/ThreadPool.h"
 #include "platform/gtk/DesktopAlerts.h"
 #include "platform/gtk/DesktopApplication.h"
+#include "platform/gtk/DesktopFeedback.h"
+#include "platform/gtk/DesktopNetworkMonitor.h"
 #include "platform/gtk/DesktopPhotoLibrary.h"
 #include "platform/gtk/DesktopRunLoop.h"
 #include "platform/gtk/DesktopViews.h"
@@ -41,6 +43,9 @@ private:
     std::shared_ptr<DesktopApplication> application_;
     std::shared_ptr<DesktopAlerts> alerts_;
     std::shared_ptr<DesktopPhotoLibrary> photoLibrary_;
+    std::shared_ptr<DesktopNetworkMonitor> network_;
+    std::shared_ptr<DesktopLauncherBadge> launcherBadge_;
+    std::shared_ptr<DesktopHaptics> haptics_;
     // Last, so that its thread ends before the services it posts to.
     std::shared_ptr<CurlTransport> http_;
 };

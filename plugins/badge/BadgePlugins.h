@@ -1,0 +1,8 @@
+#pragma once
+
+namespace pallad {
+
+// Makes the badge plugin known to the registry by its class name.
+void registerBadgePluginClasses();
+
+}  // namespace pallad

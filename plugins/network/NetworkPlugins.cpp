@@ -1,0 +1,7 @@
+#include "NetworkPlugins.h"
+
+namespace pallad {
+
+void registerNetworkPluginClasses() {}
+
+}  // namespace pallad
