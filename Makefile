@@ -15,6 +15,7 @@ PACKAGES := cmake ninja-build g++ ccache pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             clang-14 libclang-rt-14-dev \
             libwebkitgtk-6.0-dev libgtk-4-dev xvfb xauth \
+            dbus-daemon iproute2 \
             nodejs
 
 # ccache hashes paths relative to this folder and ignores the build folder's
