@@ -2,11 +2,15 @@
 
 import type { Exec } from './src/bridge.js';
 import type * as bridge from './src/bridge.js';
+import type * as badge from './src/badge.js';
+import type * as connection from './src/connection.js';
 import type * as core from './src/core.js';
+import type * as device from './src/device.js';
 import type * as file from './src/file.js';
 import type * as http from './src/http.js';
 import type * as launchScreen from './src/launchScreen.js';
 import type * as logger from './src/logger.js';
+import type * as vibration from './src/vibration.js';
 
 declare global {
   /** The plugin modules, and state that native scripts keep for the page under other names. */
@@ -16,6 +20,10 @@ declare global {
     launchScreen: typeof launchScreen;
     file: typeof file;
     http: typeof http;
+    device: typeof device;
+    connection: typeof connection;
+    badge: typeof badge;
+    vibration: typeof vibration;
     [name: string]: unknown;
   }
 
@@ -31,6 +39,10 @@ declare global {
     require(name: 'pallad/launchScreen'): typeof launchScreen;
     require(name: 'pallad/file'): typeof file;
     require(name: 'pallad/http'): typeof http;
+    require(name: 'pallad/device'): typeof device;
+    require(name: 'pallad/connection'): typeof connection;
+    require(name: 'pallad/badge'): typeof badge;
+    require(name: 'pallad/vibration'): typeof vibration;
     require(name: string): unknown;
     /** The raw bridge, as pallad.require('pallad/exec'). */
     exec: Exec;

@@ -11,8 +11,9 @@
  *   </script>
  *
  * Every module is under pallad.plugins (core, logger, launchScreen, file,
- * http) and pallad.require('pallad/<name>'); pallad.require('pallad/exec')
- * is the raw bridge. docs/javascript-api.md tells more.
+ * http, device, connection, badge, vibration) and
+ * pallad.require('pallad/<name>'); pallad.require('pallad/exec') is the raw
+ * bridge. docs/javascript-api.md tells more.
  *
  * Generated from js/src by js/tools/bundle.mjs (npm run build): edit those.
  */
@@ -826,6 +827,214 @@
       delete: del,
       uploadFiles,
       downloadFile,
+    };
+  })();
+
+  // src/device.js
+  loaded.device = (function () {
+    // The device the app runs on, as the native side describes it.
+
+    const { Service } = loaded.bridge;
+
+    /** The device plugin; set `service.name` if config.xml calls it otherwise. */
+    const service = new Service('Device');
+
+    /** Maker, model, system, framework version and the installation's id. */
+    function info() {
+      return service.call('getDeviceInfo', []);
+    }
+
+    return {
+      service,
+      info,
+    };
+  })();
+
+  // src/connection.js
+  loaded.connection = (function () {
+    // The kind of network connection: what it is now, and when it changes.
+    //
+    // The native side holds one callback for getConnectionInfo and a new request
+    // replaces it, so the module runs a single subscription for all its users.
+
+    const { Service } = loaded.bridge;
+
+    /** The connection plugin; set `service.name` if config.xml calls it otherwise. */
+    const service = new Service('Connection');
+
+    const CELLULAR_TYPES = ['2g', '3g', '4g', 'cellular'];
+
+    /** Whether a connection type is one of a mobile network. */
+    function isCellular(type) {
+      return CELLULAR_TYPES.includes(type);
+    }
+
+    const listeners = new Set();
+    // The type() calls made before the subscription's first answer.
+    const waiting = [];
+    // Stops the running subscription; null when none runs.
+    let stopSubscription = null;
+    // The type the running subscription last reported; undefined before its first answer.
+    let current;
+    // The last type reported by any subscription, so that a failed one does not
+    // make its successor's first answer count as a change.
+    let lastSeen;
+
+    function subscribe() {
+      if (stopSubscription) return;
+      stopSubscription = service.subscribe('getConnectionInfo', [], report, fail);
+    }
+
+    function report(type) {
+      const changed = lastSeen !== undefined && type !== lastSeen;
+      current = lastSeen = type;
+      for (const { resolve } of waiting.splice(0)) resolve(type);
+      if (changed) for (const listener of [...listeners]) listener(type);
+    }
+
+    // The native callback may be gone after a failure, so the next use asks anew.
+    function fail(error) {
+      stopSubscription();
+      stopSubscription = null;
+      current = undefined;
+      for (const { reject } of waiting.splice(0)) reject(error);
+    }
+
+    /** The current connection type. */
+    function type() {
+      subscribe();
+      if (current !== undefined) return Promise.resolve(current);
+      return new Promise((resolve, reject) => waiting.push({ resolve, reject }));
+    }
+
+    /** Calls `listener` with the new type each time it changes; returns a function that stops it. */
+    function onChange(listener) {
+      subscribe();
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+      };
+    }
+
+    return {
+      service,
+      isCellular,
+      type,
+      onChange,
+    };
+  })();
+
+  // src/badge.js
+  loaded.badge = (function () {
+    // The number on the app's icon, and the badge settings the app keeps.
+
+    const { Service } = loaded.bridge;
+
+    /** The badge plugin; set `service.name` if config.xml calls it otherwise. */
+    const service = new Service('Badge');
+
+    // Reads and writes of the number run one after another: increase() reads,
+    // then writes, and any other change made meanwhile would be lost between the two.
+    let queue = Promise.resolve();
+
+    function inTurn(step) {
+      const result = queue.then(step);
+      queue = result.catch(() => {});
+      return result;
+    }
+
+    // A value that is no number is refused on the page, before anything is
+    // sent; as a rejection, like every other failure of the module.
+    function refusal(value, what) {
+      if (typeof value === 'number' && Number.isFinite(value)) return null;
+      return Promise.reject(new TypeError(what + ' must be a finite number, not ' + String(value)));
+    }
+
+    function change(by, sign) {
+      return (
+        refusal(by, 'The amount') ||
+        inTurn(async () => {
+          const number = await service.call('get', []);
+          return service.call('set', [number + sign * by]);
+        })
+      );
+    }
+
+    /** The number on the badge. */
+    function get() {
+      return inTurn(() => service.call('get', []));
+    }
+
+    /**
+     * Shows `number` on the badge; resolves with the number the plugin set (it
+     * keeps to 0 through 2147483647 and drops fractions).
+     */
+    function set(number) {
+      return refusal(number, 'The badge number') || inTurn(() => service.call('set', [number]));
+    }
+
+    /** Takes the number off the badge; resolves with 0. */
+    function clear() {
+      return inTurn(() => service.call('clear', []));
+    }
+
+    /** Adds `by` to the number; resolves with the new number. */
+    const increase = (by = 1) => change(by, 1);
+
+    /** Takes `by` off the number (down to 0); resolves with the new number. */
+    const decrease = (by = 1) => change(by, -1);
+
+    /** Whether the desktop can show a badge. */
+    function isSupported() {
+      return service.call('check', []);
+    }
+
+    /** Asks for permission to show the badge; resolves whether it is granted. */
+    function requestPermission() {
+      return service.call('request', []);
+    }
+
+    /** The configuration saveConfig() stored last, or null when there is none. */
+    function loadConfig() {
+      return service.call('load', []).then((config) => config ?? null);
+    }
+
+    /** Stores a configuration (any JSON value) for loadConfig(). */
+    function saveConfig(config) {
+      service.send('save', [config]);
+    }
+
+    return {
+      service,
+      get,
+      set,
+      clear,
+      increase,
+      decrease,
+      isSupported,
+      requestPermission,
+      loadConfig,
+      saveConfig,
+    };
+  })();
+
+  // src/vibration.js
+  loaded.vibration = (function () {
+    // A short vibration of the device.
+
+    const { Service } = loaded.bridge;
+
+    /** The vibration plugin; set `service.name` if config.xml calls it otherwise. */
+    const service = new Service('Vibration');
+
+    /** Vibrates the device once; the plugin does not answer. */
+    function vibrate() {
+      service.send('vibrate', []);
+    }
+
+    return {
+      service,
+      vibrate,
     };
   })();
 

@@ -2,11 +2,15 @@
 // under --strict. It is never run.
 
 import { PalladError, Service, base64ToArrayBuffer, bytesToBase64 } from 'pallad/bridge';
+import * as badge from 'pallad/badge';
+import * as connection from 'pallad/connection';
 import * as core from 'pallad/core';
+import * as device from 'pallad/device';
 import * as file from 'pallad/file';
 import * as http from 'pallad/http';
 import * as launchScreen from 'pallad/launchScreen';
 import * as logger from 'pallad/logger';
+import * as vibration from 'pallad/vibration';
 
 async function start(): Promise<void> {
   await core.ready;
@@ -100,21 +104,50 @@ async function start(): Promise<void> {
   }
   logger.logLevel('NOTICE', [page.status, page.headers['content-type'], json, raw, blob.size, nothing, stopped]);
 
+  // Device, connection, badge and vibration.
+  const about: device.DeviceInfo = await device.info();
+  const virtual: boolean = about.isVirtual;
+  const now: connection.ConnectionType = await connection.type();
+  const stopConnection = connection.onChange((type: connection.ConnectionType) => {
+    if (connection.isCellular(type)) {
+      const mobile: connection.CellularType = type;
+      logger.info(mobile);
+    }
+  });
+  // @ts-expect-error: not a connection type
+  connection.isCellular('5g');
+  connection.service.name = 'NetworkStatus';
+  if (await badge.isSupported()) {
+    const granted: boolean = await badge.requestPermission();
+    const shown: number = await badge.set(3);
+    const after: number = (await badge.increase()) + (await badge.decrease(2)) + (await badge.get());
+    await badge.clear();
+    // @ts-expect-error: the badge shows a number
+    await badge.set('3');
+    logger.log([granted, shown, after]);
+  }
+  const settings = await badge.loadConfig<{ sound: boolean }>();
+  if (settings) badge.saveConfig({ ...settings, sound: !settings.sound });
+  const nothingBack: void = vibration.vibrate();
+  logger.log([about.uuid, virtual, now, nothingBack]);
+
   // The bridge, and the global of the bundled script.
   const greeter = new Service('Greeter');
   const greeting: string = await greeter.call<string>('greet', ['Ada']);
   const stopTicks = greeter.subscribe<number>('ticks', [], (tick: number) => logger.log(tick), (error: Error) => logger.error(error.message));
   greeter.send('forget', [bytesToBase64(base64ToArrayBuffer('AQID'))]);
   const failure = new PalladError('failed', { why: 'sample' }, 9);
-  const { http: bundledHttp, core: bundledCore } = pallad.plugins;
+  const { http: bundledHttp, core: bundledCore, badge: bundledBadge } = pallad.plugins;
+  const badgeNumber: Promise<number> = bundledBadge.get();
   const sameReady: Promise<void> = bundledCore.ready;
   await bundledHttp.get('https://example.org/');
   const exec = pallad.require('pallad/exec');
   exec((message) => logger.log(message), null, 'Greeter', 'greet', [greeting]);
   pallad.fireDocumentEvent('resume');
   const keyboard = pallad.plugins.Keyboard;
-  logger.log([failure.record, pallad.version, keyboard, sameReady, window.pallad.require('pallad/file').PERSISTENT]);
+  logger.log([failure.record, pallad.version, keyboard, sameReady, badgeNumber, pallad.require('pallad/connection').isCellular('wifi'), window.pallad.require('pallad/file').PERSISTENT]);
 
+  stopConnection();
   stopTicks();
   stopURLs();
   stopPause();
