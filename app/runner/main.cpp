@@ -23,9 +23,12 @@
 #include "core/PLDViewController.h"
 #include "core/PLDWebViewEngineProtocol.h"
 #include "core/plugins/CorePlugins.h"
+#include "BadgePlugins.h"
+#include "DevicePlugins.h"
 #include "FilePlugins.h"
 #include "HttpPlugins.h"
 #include "NetworkPlugins.h"
+#include "VibrationPlugins.h"
 #include "base/Log.h"
 #include "platform/Platform.h"
 #include "platform/gtk/DesktopPlatform.h"
@@ -163,7 +166,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     PLDBundle::setMainBundle(bundle);
-    const std::string appId = bundle->infoString("CFBundleIdentifier").value_or(bundle->bundlePath().filename());
+    const std::string appId = bundle->appIdentifier();
     auto home = PLDAppDataHome::open(options->dataDir ? std::filesystem::path(*options->dataDir)
                                                       : PLDAppDataHome::defaultRoot(appId),
                                      &error);
@@ -194,6 +197,9 @@ int main(int argc, char** argv) {
     registerHttpPluginClasses();
     registerFilePluginClasses();
     registerNetworkPluginClasses();
+    registerDevicePluginClasses();
+    registerBadgePluginClasses();
+    registerVibrationPluginClasses();
 
     if (options->timeout) {
         platform::timers().schedule("runner time-out", *options->timeout, [seconds = *options->timeout] {

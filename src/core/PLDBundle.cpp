@@ -74,6 +74,15 @@ std::optional<std::string> PLDBundle::infoString(std::string_view key) const {
     return it->get<std::string>();
 }
 
+std::string PLDBundle::appIdentifier() const {
+    return infoString("CFBundleIdentifier").value_or(path_.filename().string());
+}
+
+std::string PLDBundle::mainAppIdentifier() {
+    auto bundle = mainBundle();
+    return bundle ? bundle->appIdentifier() : std::string("pallad");
+}
+
 std::optional<std::filesystem::path> PLDBundle::pathForResource(std::string_view name, std::string_view type,
                                                                 std::string_view directory) const {
     if (name.empty()) return std::nullopt;

@@ -31,6 +31,11 @@ public:
     // The information list; an empty dictionary when the bundle has none.
     const Json& infoDictionary() const { return info_; }
     std::optional<std::string> infoString(std::string_view key) const;
+    // What the application is known as: its CFBundleIdentifier, or the name
+    // of the bundle's folder when it states none.
+    std::string appIdentifier() const;
+    // The main bundle's identifier; "pallad" before one is set.
+    static std::string mainAppIdentifier();
 
     // The file `name` (plus "." and `type` when a type is given) in the
     // sub-directory `directory` of the bundle; nothing when it does not

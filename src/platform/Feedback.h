@@ -24,8 +24,9 @@ class Haptics {
 public:
     virtual ~Haptics() = default;
 
-    // One short vibration; returns at once.
-    virtual void vibrate() = 0;
+    // One short vibration for the application known to the desktop as
+    // `appIdentifier`; returns at once.
+    virtual void vibrate(const std::string& appIdentifier) = 0;
 };
 
 }  // namespace pallad::platform

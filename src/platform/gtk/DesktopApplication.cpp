@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 #include <malloc.h>
-#include <sys/utsname.h>
 
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 #include "base/CBoundary.h"
 #include "base/Log.h"
 #include "platform/Platform.h"
+#include "platform/gtk/DesktopDeviceFacts.h"
 #include "platform/gtk/DesktopViews.h"
 #include "platform/gtk/GlibHandles.h"
 
@@ -103,16 +103,9 @@ void DesktopApplication::showFatalError(const std::string& message) {
 }
 
 DeviceDescription DesktopApplication::device() const {
-    DeviceDescription description;
-    description.platform = "Linux";
-    // The firmware's product name where the machine states one.
-    if (gchar* contents = nullptr; g_file_get_contents("/sys/devices/virtual/dmi/id/product_name", &contents, nullptr,
-                                                       nullptr)) {
-        const GCharHolder product(contents);
-        const std::string name = g_strstrip(product.get());
-        if (!name.empty()) description.model = name;
-    }
-    if (struct utsname system{}; uname(&system) == 0) description.systemVersion = system.release;
+    // The machine's files do not change while the application runs.
+    static const DeviceDescription facts = readDeviceFacts("/");
+    DeviceDescription description = facts;
     if (GdkDisplay* display = gdk_display_get_default()) {
         GListModel* monitors = gdk_display_get_monitors(display);
         const GObjectRef<GdkMonitor> monitor(static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0)));
@@ -121,7 +114,11 @@ DeviceDescription DesktopApplication::device() const {
     return description;
 }
 
-std::optional<std::string> DesktopApplication::vendorIdentifier(const std::string&) const { return std::nullopt; }
+std::optional<std::string> DesktopApplication::vendorIdentifier(const std::string& appIdentifier) const {
+    const auto machineId = readMachineId("/");
+    if (!machineId) return std::nullopt;
+    return vendorIdentifierFor(*machineId, appIdentifier);
+}
 
 void DesktopApplication::releaseMemory() { malloc_trim(0); }
 

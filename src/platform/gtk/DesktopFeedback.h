@@ -1,20 +1,36 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/Feedback.h"
+#include "platform/gtk/DesktopBus.h"
 
 namespace pallad::platform {
 
-// The launcher's badge signal on the session bus.
+// The launcher's badge: the "Update" signal of
+// com.canonical.Unity.LauncherEntry on the session bus, which docks and
+// panels listen to, with the count and whether to show it.
 class DesktopLauncherBadge final : public LauncherBadge {
 public:
-    void checkAvailable(std::function<void(bool)> answer) override { answer(false); }
-    void show(const std::string&, std::int64_t) override {}
+    explicit DesktopLauncherBadge(std::shared_ptr<DesktopBus> sessionBus);
+
+    void checkAvailable(std::function<void(bool)> answer) override;
+    void show(const std::string& appIdentifier, std::int64_t count) override;
+
+private:
+    std::shared_ptr<DesktopBus> bus_;
 };
 
-// The desktop's haptics service on the session bus.
+// The desktop's haptics service (org.sigxcpu.Feedback on the session bus),
+// asked for a short event. Without one nothing vibrates: a log line says so.
 class DesktopHaptics final : public Haptics {
 public:
-    void vibrate() override {}
+    explicit DesktopHaptics(std::shared_ptr<DesktopBus> sessionBus);
+
+    void vibrate(const std::string& appIdentifier) override;
+
+private:
+    std::shared_ptr<DesktopBus> bus_;
 };
 
 }  // namespace pallad::platform

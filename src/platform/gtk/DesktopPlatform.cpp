@@ -18,8 +18,9 @@ DesktopPlatform::DesktopPlatform()
       alerts_(std::make_shared<DesktopAlerts>()),
       photoLibrary_(std::make_shared<DesktopPhotoLibrary>()),
       network_(std::make_shared<DesktopNetworkMonitor>()),
-      launcherBadge_(std::make_shared<DesktopLauncherBadge>()),
-      haptics_(std::make_shared<DesktopHaptics>()),
+      sessionBus_(DesktopBus::forBus(G_BUS_TYPE_SESSION)),
+      launcherBadge_(std::make_shared<DesktopLauncherBadge>(sessionBus_)),
+      haptics_(std::make_shared<DesktopHaptics>(sessionBus_)),
       http_(std::make_shared<CurlTransport>()) {
     install({loop_, loop_, loop_, background_, views_, application_, alerts_, http_, photoLibrary_, network_,
              launcherBadge_, haptics_});

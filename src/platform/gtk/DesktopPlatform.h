@@ -44,6 +44,7 @@ private:
     std::shared_ptr<DesktopAlerts> alerts_;
     std::shared_ptr<DesktopPhotoLibrary> photoLibrary_;
     std::shared_ptr<DesktopNetworkMonitor> network_;
+    std::shared_ptr<DesktopBus> sessionBus_;
     std::shared_ptr<DesktopLauncherBadge> launcherBadge_;
     std::shared_ptr<DesktopHaptics> haptics_;
     // Last, so that its thread ends before the services it posts to.

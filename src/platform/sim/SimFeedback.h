@@ -19,12 +19,12 @@ public:
     std::vector<std::pair<std::string, std::int64_t>> shown;
 };
 
-// A motor that counts its vibrations.
+// A motor that records its vibrations, by application.
 class SimHaptics final : public Haptics {
 public:
-    void vibrate() override { ++vibrations; }
+    void vibrate(const std::string& appIdentifier) override { vibrations.push_back(appIdentifier); }
 
-    int vibrations = 0;
+    std::vector<std::string> vibrations;
 };
 
 }  // namespace pallad::platform
