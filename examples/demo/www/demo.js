@@ -3,7 +3,7 @@
 // Calls that answer nothing (the logger, the launch screen) and what the app
 // tells the page on its own go to the Events list instead.
 
-const { core, logger, launchScreen, file, http } = pallad.plugins;
+const { core, logger, launchScreen, file, http, device, connection, badge, vibration } = pallad.plugins;
 const { Service } = pallad.require('pallad/bridge');
 
 const headless = window.PLD_HEADLESS === true;
@@ -93,6 +93,13 @@ async function freshFolder(name) {
 function filesServer() {
   return openedWith.length ? new URL(openedWith[0]).searchParams.get('files') : null;
 }
+
+function showOnThisDevice(id, text) {
+  document.getElementById(id).textContent = text;
+}
+
+const CONNECTION_TYPES = ['none', 'wifi', 'ethernet', '2g', '3g', '4g', 'cellular', 'unknown'];
+const DEVICE_KEYS = ['manufacturer', 'model', 'platform', 'version', 'uuid', 'pallad', 'isVirtual'];
 
 // Each check resolves with { ok, detail }; one whose `applies` says no is left
 // out of this run.
@@ -224,6 +231,44 @@ const checks = [
     },
   },
   {
+    title: 'the device describes itself, with the same identifier each time',
+    async run() {
+      const info = await device.info();
+      const again = await device.info();
+      showOnThisDevice('device', `${info.manufacturer} ${info.model}, ${info.platform} ${info.version}` +
+        (info.isVirtual ? ' (virtual)' : ''));
+      showOnThisDevice('uuid', info.uuid);
+      const ok = JSON.stringify(Object.keys(info)) === JSON.stringify(DEVICE_KEYS) &&
+        /^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/i.test(info.uuid) &&
+        again.uuid === info.uuid && info.pallad === '7.1.1' && typeof info.isVirtual === 'boolean';
+      return { ok, detail: `${info.platform} ${info.version}, framework ${info.pallad}` };
+    },
+  },
+  {
+    title: 'the connection type is known, and its changes are followed',
+    async run() {
+      const type = await connection.type();
+      showOnThisDevice('connection', type);
+      connection.onChange((changed) => {
+        showOnThisDevice('connection', changed);
+        event('the connection changed to ' + changed);
+      });
+      return { ok: CONNECTION_TYPES.includes(type), detail: type };
+    },
+  },
+  {
+    title: 'the badge is set, increased, read and cleared',
+    async run() {
+      const steps = [await badge.set(3), await badge.increase(), await badge.get()];
+      showOnThisDevice('badge', String(steps[2]));
+      const shownOnLauncher = await badge.isSupported();
+      await wait(headless ? 0 : 1500);
+      steps.push(await badge.clear());
+      showOnThisDevice('badge', steps[3] + (shownOnLauncher ? ' (shown on the launcher)' : ' (no launcher to show it)'));
+      return { ok: JSON.stringify(steps) === '[3,4,4,0]' && typeof shownOnLauncher === 'boolean', detail: steps.join(' → ') };
+    },
+  },
+  {
     title: 'the URL the app was opened with reached the page',
     // `make demo` starts the app with --open-url.
     applies: () => headless,
@@ -275,6 +320,8 @@ async function greetTheNativeSide() {
   await wait(400);
   launchScreen.hide();
   event('hid the launch screen');
+  vibration.vibrate();
+  event('asked the device to vibrate (the native log says whether it could)');
 }
 
 for (const name of ['pause', 'resume', 'resign', 'active']) {
