@@ -1,7 +1,10 @@
 #include "NetworkPlugins.h"
 
+#include "PLDConnection.h"
+#include "core/PLDPluginClassTable.h"
+
 namespace pallad {
 
-void registerNetworkPluginClasses() {}
+void registerNetworkPluginClasses() { PLDPluginClassTable::shared().add<PLDConnection>(); }
 
 }  // namespace pallad

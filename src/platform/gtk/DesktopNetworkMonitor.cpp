@@ -1,1 +1,90 @@
 #include "platform/gtk/DesktopNetworkMonitor.h"
+
+#include <vector>
+
+#include "base/CBoundary.h"
+#include "base/Log.h"
+#include "platform/gtk/DefaultRouteLink.h"
+
+namespace pallad::platform {
+
+DesktopNetworkMonitor::DesktopNetworkMonitor(Sources sources)
+    // GIO's default monitor may ask NetworkManager once, synchronously, when
+    // it is first made; everything of ours is asynchronous.
+    : reachability_(sources.reachability ? std::move(sources.reachability)
+                                         : retained(g_network_monitor_get_default())),
+      procRoot_(std::move(sources.procRoot)),
+      sysRoot_(std::move(sources.sysRoot)),
+      systemBus_(sources.systemBus ? std::move(sources.systemBus) : DesktopBus::forBus(G_BUS_TYPE_SYSTEM)),
+      self_(std::make_shared<DesktopNetworkMonitor*>(this)) {
+    // Monitors that can tell connectivity apart may change it alone.
+    availabilityHandler_ = g_signal_connect_swapped(reachability_.get(), "network-changed",
+                                                    G_CALLBACK(&DesktopNetworkMonitor::reachabilityChanged), this);
+    connectivityHandler_ = g_signal_connect_swapped(reachability_.get(), "notify::connectivity",
+                                                    G_CALLBACK(&DesktopNetworkMonitor::reachabilityChanged), this);
+    refresh();
+    systemBus_->withConnection([self = std::weak_ptr(self_)](GDBusConnection* bus, const std::string& failure) {
+        if (auto monitor = self.lock()) (*monitor)->useSystemBus(bus, failure);
+    });
+}
+
+DesktopNetworkMonitor::~DesktopNetworkMonitor() {
+    g_signal_handler_disconnect(reachability_.get(), availabilityHandler_);
+    g_signal_handler_disconnect(reachability_.get(), connectivityHandler_);
+}
+
+// Connected swapped, so the monitor comes first; the signals' own
+// arguments differ and are not read.
+void DesktopNetworkMonitor::reachabilityChanged(gpointer self) noexcept {
+    guardCallback("network change", [self] { static_cast<DesktopNetworkMonitor*>(self)->refresh(); });
+}
+
+std::uint64_t DesktopNetworkMonitor::addObserver(Observer observer) {
+    const std::uint64_t token = nextToken_++;
+    observers_.emplace(token, std::move(observer));
+    return token;
+}
+
+void DesktopNetworkMonitor::useSystemBus(GDBusConnection* bus, const std::string& failure) {
+    if (!bus) {
+        log("Network: no system bus ({}); the connection type comes from the default route", failure);
+        return;
+    }
+    networkManager_ = std::make_unique<NetworkManagerWatch>(bus, [this](std::optional<LinkKind> link) {
+        managerLink_ = link;
+        refresh();
+    });
+    modemManager_ = std::make_unique<ModemManagerWatch>(bus, [this](std::uint32_t accessTechnologies) {
+        accessTechnologies_ = accessTechnologies;
+        refresh();
+    });
+}
+
+void DesktopNetworkMonitor::refresh() {
+    LinkFacts facts;
+    facts.available = g_network_monitor_get_network_available(reachability_.get());
+    facts.connectivity = g_network_monitor_get_connectivity(reachability_.get());
+    // The kernel's default route speaks where NetworkManager does not: when
+    // it is absent, or when the route is none of its connections.
+    facts.link = managerLink_ ? *managerLink_ : defaultRouteLinkKind(procRoot_, sysRoot_);
+    facts.accessTechnologies = accessTechnologies_;
+
+    const NetworkState previous = state_;
+    state_ = networkStateFor(facts);
+    if (state_.flags != previous.flags || state_.wired != previous.wired) notify(NetworkChange::Reachability);
+    if (state_.radioTechnology != previous.radioTechnology) notify(NetworkChange::RadioTechnology);
+}
+
+void DesktopNetworkMonitor::notify(NetworkChange change) {
+    // An observer may remove itself (or another) while being told.
+    std::vector<std::uint64_t> tokens;
+    for (const auto& entry : observers_) tokens.push_back(entry.first);
+    for (const std::uint64_t token : tokens) {
+        const auto found = observers_.find(token);
+        if (found == observers_.end()) continue;
+        Observer observer = found->second;
+        observer(change);
+    }
+}
+
+}  // namespace pallad::platform
