@@ -6,6 +6,7 @@
 #include "platform/gtk/DesktopFeedback.h"
 #include "platform/sim/CapturingLogSink.h"
 #include "support/PrivateBus.h"
+#include "support/ScopedEnvironment.h"
 
 namespace pallad::test {
 namespace {
@@ -77,12 +78,20 @@ TEST_F(DesktopFeedback, TheBadgeIsTheLauncherEntrySignalOnTheBus) {
     g_dbus_connection_signal_unsubscribe(peer, subscription);
 }
 
-TEST_F(DesktopFeedback, WithoutABusTheBadgeCannotBeShown) {
-    platform::DesktopLauncherBadge badge(DesktopBus::forAddress("unix:path=/nonexistent/pallad-test-bus"));
+TEST_F(DesktopFeedback, WithoutABusTheBadgeCannotBeShownAndSaysSoOnce) {
+    // The machine's own session bus, looked up as the application does, is nowhere.
+    const ScopedEnvironment nowhere("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pallad-test-bus");
+    platform::DesktopLauncherBadge badge(DesktopBus::forBus(G_BUS_TYPE_SESSION));
     std::optional<bool> available;
     badge.checkAvailable([&](bool answer) { available = answer; });
-    ASSERT_TRUE(iterateUntil([&] { return available.has_value(); }));
+    badge.show("org.example.notes", 1);
+    badge.show("org.example.notes", 2);
+    ASSERT_TRUE(iterateUntil([&] { return available.has_value() && logs->contains("APPBadge"); }));
     EXPECT_FALSE(*available);
+    // Each show tried again, but only the first said so.
+    iterateUntil([] { return false; }, 0.2);
+    EXPECT_EQ(logs->lines().size(), 1u);
+    EXPECT_TRUE(logs->contains("APPBadge: the badge cannot be shown ("));
 }
 
 // A haptics service of the test's own, recording what it is asked.

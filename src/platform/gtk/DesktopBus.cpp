@@ -31,7 +31,19 @@ void DesktopBus::withConnection(Use use) {
     // The attempt keeps only a weak hold: a bus dropped meanwhile hears nothing.
     auto* self = new Attempt{weak_from_this(), type_.has_value()};
     if (type_) {
-        g_bus_get(*type_, nullptr, &DesktopBus::connected, self);
+        // GIO looks up a bus's address before it goes asynchronous, and that
+        // may start a helper program: the whole connection is made on a worker.
+        GTask* task = g_task_new(nullptr, nullptr, &DesktopBus::connected, self);
+        g_task_set_task_data(task, GINT_TO_POINTER(*type_), nullptr);
+        g_task_run_in_thread(task, +[](GTask* running, gpointer, gpointer type, GCancellable*) noexcept {
+            GError* error = nullptr;
+            if (GDBusConnection* connection = g_bus_get_sync(static_cast<GBusType>(GPOINTER_TO_INT(type)), nullptr, &error)) {
+                g_task_return_pointer(running, connection, g_object_unref);
+            } else {
+                g_task_return_error(running, error);
+            }
+        });
+        g_object_unref(task);
     } else {
         g_dbus_connection_new_for_address(
             address_.c_str(),
@@ -44,8 +56,9 @@ void DesktopBus::withConnection(Use use) {
 void DesktopBus::connected(GObject*, GAsyncResult* result, gpointer data) noexcept {
     const std::unique_ptr<Attempt> attempt(static_cast<Attempt*>(data));
     GError* error = nullptr;
-    GObjectRef<GDBusConnection> connection(attempt->shared ? g_bus_get_finish(result, &error)
-                                                           : g_dbus_connection_new_for_address_finish(result, &error));
+    GObjectRef<GDBusConnection> connection(
+        attempt->shared ? static_cast<GDBusConnection*>(g_task_propagate_pointer(G_TASK(result), &error))
+                        : g_dbus_connection_new_for_address_finish(result, &error));
     const GErrorHolder failure(error);
     guardCallback("bus connection", [&] {
         auto bus = attempt->bus.lock();

@@ -19,9 +19,11 @@ void DesktopLauncherBadge::checkAvailable(std::function<void(bool)> answer) {
 }
 
 void DesktopLauncherBadge::show(const std::string& appIdentifier, std::int64_t count) {
-    bus_->withConnection([appIdentifier, count](GDBusConnection* connection, const std::string& failure) {
+    bus_->withConnection([told = toldUnavailable_, appIdentifier, count](GDBusConnection* connection, const std::string& failure) {
         if (!connection) {
-            log("APPBadge: the badge cannot be shown ({})", failure);
+            // Said once: every later number would only repeat it.
+            if (!*told) log("APPBadge: the badge cannot be shown ({})", failure);
+            *told = true;
             return;
         }
         const std::string uri = "application://" + appIdentifier + ".desktop";

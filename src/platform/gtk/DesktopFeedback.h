@@ -19,6 +19,8 @@ public:
 
 private:
     std::shared_ptr<DesktopBus> bus_;
+    // Shared with the answers in flight, which may outlive the badge.
+    std::shared_ptr<bool> toldUnavailable_ = std::make_shared<bool>(false);
 };
 
 // The desktop's haptics service (org.sigxcpu.Feedback on the session bus),
