@@ -52,8 +52,10 @@ APPBadge::APPBadge() : PLDPlugin(kClassName) {
 }
 
 void APPBadge::pluginInitialize() {
+    const auto stored = PLDUserDefaults::standardUserDefaults()->objectForKey(kNumberKey);
+    kept_->number = stored && stored->is_number() ? clamped(stored->get<double>()) : 0;
     // The desktop forgets the badge when the application ends; show the kept one again.
-    if (const std::int32_t number = badgeNumber(); number > 0) platform::launcherBadge().show(PLDBundle::mainAppIdentifier(), number);
+    if (kept_->number > 0) platform::launcherBadge().show(PLDBundle::mainAppIdentifier(), kept_->number);
 }
 
 std::optional<std::int32_t> APPBadge::requestedNumber(const std::optional<Json>& argument) {
@@ -64,16 +66,25 @@ std::optional<std::int32_t> APPBadge::requestedNumber(const std::optional<Json>&
     return std::nullopt;
 }
 
-std::int32_t APPBadge::badgeNumber() {
-    const auto stored = PLDUserDefaults::standardUserDefaults()->objectForKey(kNumberKey);
-    return stored && stored->is_number() ? clamped(stored->get<double>()) : 0;
+void APPBadge::onMainQueue(std::string_view label, std::function<void(APPBadge&)> work) {
+    platform::mainQueue().post(label, [self = std::weak_ptr<PLDPlugin>(weak_from_this()), work = std::move(work)] {
+        if (auto plugin = self.lock()) work(static_cast<APPBadge&>(*plugin));
+    });
 }
 
 void APPBadge::setBadgeNumber(std::int32_t number) {
-    if (!PLDUserDefaults::standardUserDefaults()->setObject(number, kNumberKey)) {
-        log("APPBadge: the badge number {} could not be kept", number);
-    }
+    kept_->number = number;
     platform::launcherBadge().show(PLDBundle::mainAppIdentifier(), number);
+    auto delegate = commandDelegate();
+    if (!delegate) return;
+    // Whichever write runs last stores the newest number.
+    delegate->runInBackground([kept = kept_] {
+        const std::lock_guard lock(kept->writing);
+        const std::int32_t newest = kept->number;
+        if (!PLDUserDefaults::standardUserDefaults()->setObject(newest, kNumberKey)) {
+            log("APPBadge: the badge number {} could not be kept", newest);
+        }
+    });
 }
 
 void APPBadge::load(const PLDInvokedUrlCommand& command) {
@@ -97,23 +108,25 @@ void APPBadge::save(const PLDInvokedUrlCommand& command) {
 }
 
 void APPBadge::clear(const PLDInvokedUrlCommand& command) {
-    platform::mainQueue().post("badge.clear", [sender = resultSender(command)] {
-        setBadgeNumber(0);
+    onMainQueue("badge.clear", [sender = resultSender(command)](APPBadge& badge) {
+        badge.setBadgeNumber(0);
         sender(numberResult(0));
     });
 }
 
 void APPBadge::set(const PLDInvokedUrlCommand& command) {
-    platform::mainQueue().post("badge.set", [sender = resultSender(command),
-                                             requested = requestedNumber(command.argumentAtIndex(0))] {
-        const std::int32_t number = requested.value_or(badgeNumber());
-        setBadgeNumber(number);
+    onMainQueue("badge.set", [sender = resultSender(command),
+                              requested = requestedNumber(command.argumentAtIndex(0))](APPBadge& badge) {
+        const std::int32_t number = requested.value_or(badge.kept_->number);
+        badge.setBadgeNumber(number);
         sender(numberResult(number));
     });
 }
 
 void APPBadge::get(const PLDInvokedUrlCommand& command) {
-    platform::mainQueue().post("badge.get", [sender = resultSender(command)] { sender(numberResult(badgeNumber())); });
+    onMainQueue("badge.get", [sender = resultSender(command)](APPBadge& badge) {
+        sender(numberResult(badge.kept_->number));
+    });
 }
 
 void APPBadge::check(const PLDInvokedUrlCommand& command) {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "base/Json.h"
@@ -33,11 +37,21 @@ public:
     // missing, null or structured value.
     static std::optional<std::int32_t> requestedNumber(const std::optional<Json>& argument);
 
-    static std::int32_t badgeNumber();
-
 private:
-    // On the main thread: stores the number and shows it.
-    static void setBadgeNumber(std::int32_t number);
+    // The number as the main thread last set it, and the lock that keeps its
+    // writes to the store in order; shared with writes still in flight.
+    struct Kept {
+        std::atomic<std::int32_t> number{0};
+        std::mutex writing;
+    };
+
+    // Runs `work` with the plugin on a later turn of the main loop.
+    void onMainQueue(std::string_view label, std::function<void(APPBadge&)> work);
+    // On the main thread: shows the number at once and keeps it in the store
+    // from the background queue.
+    void setBadgeNumber(std::int32_t number);
+
+    std::shared_ptr<Kept> kept_ = std::make_shared<Kept>();
 };
 
 }  // namespace pallad

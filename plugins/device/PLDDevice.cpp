@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/Log.h"
 #include "base/Uuid.h"
 #include "core/PLDBundle.h"
 #include "core/PLDUserDefaults.h"
@@ -38,11 +39,18 @@ Json PLDDevice::deviceProperties() const {
 }
 
 std::string PLDDevice::uniqueAppInstanceIdentifier() {
+    // Made once per process when the store cannot keep it, so that the page
+    // sees one identifier for as long as the application runs.
+    static std::optional<std::string> unkept;
     const auto defaults = PLDUserDefaults::standardUserDefaults();
     if (auto stored = defaults->stringForKey(kIdentifierKey)) return *stored;
+    if (unkept) return *unkept;
     std::optional<std::string> identifier = platform::application().vendorIdentifier(PLDBundle::mainAppIdentifier());
     if (!identifier) identifier = randomUuidText();
-    defaults->setObject(*identifier, kIdentifierKey);
+    if (!defaults->setObject(*identifier, kIdentifierKey)) {
+        log("PLDDevice: the installation identifier could not be kept");
+        unkept = identifier;
+    }
     return *identifier;
 }
 

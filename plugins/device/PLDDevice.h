@@ -22,6 +22,7 @@ public:
     Json deviceProperties() const;
     // The identifier kept under "PLDUUID"; made once from the machine's
     // identifier for this application, or at random where there is none.
+    // Main thread only.
     static std::string uniqueAppInstanceIdentifier();
     static std::string palladVersion();
 };

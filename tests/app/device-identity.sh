@@ -32,3 +32,13 @@ second=$(identifier notes data-notes)
 other=$(identifier mail data-mail)
 echo "notes: $first, again: $second, mail: $other"
 [[ -n "$first" && "$first" == "$second" && -n "$other" && "$other" != "$first" ]]
+
+# Where the machine has an identity, the app's identifier is derived from it,
+# not drawn at random: a new data folder brings back the same one.
+if grep -Eqx '[0-9a-fA-F]{32}' /etc/machine-id 2>/dev/null; then
+  fresh=$(identifier notes data-notes-again)
+  echo "notes with a new data folder: $fresh"
+  [[ "$fresh" == "$first" ]]
+else
+  echo "no machine id here: the derived identifier is not checked"
+fi

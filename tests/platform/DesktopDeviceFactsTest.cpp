@@ -126,10 +126,13 @@ TEST(DesktopDeviceFacts, TheVendorIdentifierIsAKeyedHashNeverTheMachineId) {
 TEST(DesktopDeviceFacts, TheMachineIdIsReadFromItsFile) {
     const FakeRoot root{{"etc/machine-id", "3d1219c7c4c5404aaa1f6d2a48adfda4\n"}};
     EXPECT_EQ(platform::readMachineId(root.dir.path()), "3d1219c7c4c5404aaa1f6d2a48adfda4");
-    const FakeRoot dbusCopy{{"var/lib/dbus/machine-id", "0d1219c7c4c5404aaa1f6d2a48adfda4\n"}};
+    // A first boot leaves the first one empty; the D-Bus copy speaks instead.
+    const FakeRoot dbusCopy{{"etc/machine-id", ""}, {"var/lib/dbus/machine-id", "0d1219c7c4c5404aaa1f6d2a48adfda4\n"}};
     EXPECT_EQ(platform::readMachineId(dbusCopy.dir.path()), "0d1219c7c4c5404aaa1f6d2a48adfda4");
     const FakeRoot none{};
     EXPECT_FALSE(platform::readMachineId(none.dir.path()));
+    const FakeRoot uninitialized{{"etc/machine-id", "uninitialized\n"}};
+    EXPECT_FALSE(platform::readMachineId(uninitialized.dir.path()));
 }
 
 }  // namespace

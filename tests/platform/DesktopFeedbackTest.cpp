@@ -45,7 +45,7 @@ TEST_F(DesktopFeedback, TheBadgeIsTheLauncherEntrySignalOnTheBus) {
     const guint subscription = g_dbus_connection_signal_subscribe(
         peer, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         +[](GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar*, GVariant* parameters,
-            gpointer data) {
+            gpointer data) noexcept {
             BadgeUpdate update;
             update.path = path;
             const gchar* uri = nullptr;
@@ -82,16 +82,17 @@ TEST_F(DesktopFeedback, WithoutABusTheBadgeCannotBeShownAndSaysSoOnce) {
     // The machine's own session bus, looked up as the application does, is nowhere.
     const ScopedEnvironment nowhere("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pallad-test-bus");
     platform::DesktopLauncherBadge badge(DesktopBus::forBus(G_BUS_TYPE_SESSION));
-    std::optional<bool> available;
-    badge.checkAvailable([&](bool answer) { available = answer; });
+    std::vector<bool> answers;
     badge.show("org.example.notes", 1);
-    badge.show("org.example.notes", 2);
-    ASSERT_TRUE(iterateUntil([&] { return available.has_value() && logs->contains("APPBadge"); }));
-    EXPECT_FALSE(*available);
-    // Each show tried again, but only the first said so.
-    iterateUntil([] { return false; }, 0.2);
-    EXPECT_EQ(logs->lines().size(), 1u);
+    badge.checkAvailable([&](bool answer) { answers.push_back(answer); });
+    ASSERT_TRUE(iterateUntil([&] { return answers.size() == 1; }));
     EXPECT_TRUE(logs->contains("APPBadge: the badge cannot be shown ("));
+    // A later number makes a new attempt, which fails as quietly as it can.
+    badge.show("org.example.notes", 2);
+    badge.checkAvailable([&](bool answer) { answers.push_back(answer); });
+    ASSERT_TRUE(iterateUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, (std::vector<bool>{false, false}));
+    EXPECT_EQ(logs->lines().size(), 1u);
 }
 
 // A haptics service of the test's own, recording what it is asked.
@@ -111,7 +112,7 @@ TEST_F(DesktopFeedback, VibrationAsksTheHapticsServiceForAShortEvent) {
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kHapticsInterface, nullptr);
     static const GDBusInterfaceVTable vtable = {
         +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-            GDBusMethodInvocation* invocation, gpointer data) {
+            GDBusMethodInvocation* invocation, gpointer data) noexcept {
             const gchar* app = nullptr;
             const gchar* event = nullptr;
             g_variant_get(parameters, "(&s&sa{sv}i)", &app, &event, nullptr, nullptr);

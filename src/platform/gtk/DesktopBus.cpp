@@ -36,12 +36,17 @@ void DesktopBus::withConnection(Use use) {
         GTask* task = g_task_new(nullptr, nullptr, &DesktopBus::connected, self);
         g_task_set_task_data(task, GINT_TO_POINTER(*type_), nullptr);
         g_task_run_in_thread(task, +[](GTask* running, gpointer, gpointer type, GCancellable*) noexcept {
-            GError* error = nullptr;
-            if (GDBusConnection* connection = g_bus_get_sync(static_cast<GBusType>(GPOINTER_TO_INT(type)), nullptr, &error)) {
-                g_task_return_pointer(running, connection, g_object_unref);
-            } else {
-                g_task_return_error(running, error);
-            }
+            guardCallback("bus connection worker", [&] {
+                GError* error = nullptr;
+                auto bus = static_cast<GBusType>(GPOINTER_TO_INT(type));
+                if (GDBusConnection* connection = g_bus_get_sync(bus, nullptr, &error)) {
+                    // A bus that goes away must not take the application with it.
+                    g_dbus_connection_set_exit_on_close(connection, FALSE);
+                    g_task_return_pointer(running, connection, g_object_unref);
+                } else {
+                    g_task_return_error(running, error);
+                }
+            });
         });
         g_object_unref(task);
     } else {

@@ -7,10 +7,10 @@
 #include <array>
 #include <cctype>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 
+#include "base/Files.h"
 #include "base/Uuid.h"
 
 namespace pallad::platform {
@@ -25,10 +25,10 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-std::optional<std::string> fileText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+// 32 hexadecimal digits, as machine-id(5) writes them.
+bool isMachineId(std::string_view text) {
+    return text.size() == 32 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 // Firmware fields that vendors leave at their placeholder say nothing.
@@ -40,7 +40,7 @@ bool saysSomething(const std::string& value) {
 }
 
 std::optional<std::string> firmwareField(const fs::path& root, std::string_view name) {
-    auto text = fileText(root / "sys/class/dmi/id" / name);
+    auto text = readFile(root / "sys/class/dmi/id" / name);
     if (!text) return std::nullopt;
     std::string value = trimmed(*text);
     if (!saysSomething(value)) return std::nullopt;
@@ -51,14 +51,14 @@ std::optional<std::string> firmwareField(const fs::path& root, std::string_view 
 // prefix of its first compatible entry ("raspberrypi,4-model-b").
 std::optional<std::string> deviceTreeModel(const fs::path& root) {
     for (const char* file : {"proc/device-tree/model", "sys/firmware/devicetree/base/model"}) {
-        if (auto text = fileText(root / file); text && !trimmed(*text).empty()) return trimmed(*text);
+        if (auto text = readFile(root / file); text && !trimmed(*text).empty()) return trimmed(*text);
     }
     return std::nullopt;
 }
 
 std::optional<std::string> deviceTreeVendor(const fs::path& root) {
     for (const char* file : {"proc/device-tree/compatible", "sys/firmware/devicetree/base/compatible"}) {
-        auto text = fileText(root / file);
+        auto text = readFile(root / file);
         if (!text) continue;
         const std::string first = text->substr(0, text->find('\0'));
         const auto comma = first.find(',');
@@ -69,8 +69,8 @@ std::optional<std::string> deviceTreeVendor(const fs::path& root) {
 
 // os-release(5): KEY=value lines, values optionally quoted with shell escapes.
 std::map<std::string, std::string> osRelease(const fs::path& root) {
-    std::optional<std::string> text = fileText(root / "etc/os-release");
-    if (!text) text = fileText(root / "usr/lib/os-release");
+    std::optional<std::string> text = readFile(root / "etc/os-release");
+    if (!text) text = readFile(root / "usr/lib/os-release");
     std::map<std::string, std::string> fields;
     if (!text) return fields;
     std::istringstream lines(*text);
@@ -161,18 +161,15 @@ DeviceDescription readDeviceFacts(const fs::path& root) {
 }
 
 std::optional<std::string> readMachineId(const fs::path& root) {
+    // An image's first boot, or a container, leaves the first one empty.
     for (const char* file : {"etc/machine-id", "var/lib/dbus/machine-id"}) {
-        if (auto text = fileText(root / file)) return trimmed(*text);
+        if (auto text = readFile(root / file); text && isMachineId(trimmed(*text))) return trimmed(*text);
     }
     return std::nullopt;
 }
 
 std::optional<std::string> vendorIdentifierFor(std::string_view machineId, std::string_view appIdentifier) {
-    if (machineId.size() != 32 || !std::all_of(machineId.begin(), machineId.end(), [](char c) {
-            return std::isxdigit(static_cast<unsigned char>(c));
-        })) {
-        return std::nullopt;
-    }
+    if (!isMachineId(machineId)) return std::nullopt;
     std::array<guchar, 16> key{};
     for (std::size_t i = 0; i < key.size(); ++i) {
         key[i] = static_cast<guchar>(g_ascii_xdigit_value(machineId[2 * i]) * 16 + g_ascii_xdigit_value(machineId[2 * i + 1]));

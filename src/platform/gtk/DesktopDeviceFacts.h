@@ -23,7 +23,8 @@ DeviceDescription readDeviceFacts(const std::filesystem::path& root);
 // `machineId` is not 32 hexadecimal digits (absent, empty, "uninitialized").
 std::optional<std::string> vendorIdentifierFor(std::string_view machineId, std::string_view appIdentifier);
 
-// The machine id from "etc/machine-id" (or the D-Bus copy) under `root`.
+// The machine id from "etc/machine-id", or else the D-Bus copy, under
+// `root`; a file that holds no valid id (an empty one) does not count.
 std::optional<std::string> readMachineId(const std::filesystem::path& root);
 
 }  // namespace pallad::platform

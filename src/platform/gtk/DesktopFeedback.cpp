@@ -1,7 +1,7 @@
 #include "platform/gtk/DesktopFeedback.h"
 
-#include "base/CBoundary.h"
 #include "base/Log.h"
+#include "platform/gtk/BusServiceWatch.h"
 
 namespace pallad::platform {
 namespace {
@@ -49,21 +49,12 @@ void DesktopHaptics::vibrate(const std::string& appIdentifier) {
         }
         GVariantBuilder hints;
         g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-        g_dbus_connection_call(
-            connection, "org.sigxcpu.Feedback", "/org/sigxcpu/Feedback", "org.sigxcpu.Feedback", "TriggerFeedback",
-            g_variant_new("(ssa{sv}i)", appIdentifier.c_str(), "button-pressed", &hints, -1), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-            +[](GObject* source, GAsyncResult* result, gpointer) noexcept {
-                GError* error = nullptr;
-                if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error)) {
-                    g_variant_unref(reply);
-                }
-                const GErrorHolder failed(error);
-                guardCallback("haptics answer", [&] {
-                    if (failed) logNoHaptics(failed->message);
-                });
-            },
-            nullptr);
+        callBusMethod(connection, "org.sigxcpu.Feedback", "/org/sigxcpu/Feedback", "org.sigxcpu.Feedback",
+                      "TriggerFeedback",
+                      g_variant_new("(ssa{sv}i)", appIdentifier.c_str(), "button-pressed", &hints, -1),
+                      G_VARIANT_TYPE("(u)"), nullptr, [](GVariant*, const GError* error) {
+                          if (error) logNoHaptics(error->message);
+                      });
     });
 }
 

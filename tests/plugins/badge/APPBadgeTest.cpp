@@ -107,6 +107,15 @@ TEST_F(BadgePlugin, ASaveThatCannotBeStoredIsLoggedNotAnswered) {
     EXPECT_TRUE(logs->contains("APPBadge: the configuration could not be saved"));
 }
 
+TEST_F(BadgePlugin, ANumberThatCannotBeKeptIsStillTheBadgesAndTheLogSaysSo) {
+    const auto blocked = home.path() / "file";
+    std::ofstream(blocked) << "x";
+    PLDUserDefaults::setStandardUserDefaults(std::make_shared<PLDUserDefaults>(blocked / "defaults.json"));
+    EXPECT_EQ(answer("set", {9}), 9);
+    EXPECT_EQ(answer("get"), 9);
+    EXPECT_TRUE(logs->contains("APPBadge: the badge number 9 could not be kept"));
+}
+
 TEST_F(BadgePlugin, CheckAndRequestAnswerWhetherTheDesktopCanShowIt) {
     EXPECT_EQ(answer("check"), true);
     EXPECT_EQ(answer("request"), true);

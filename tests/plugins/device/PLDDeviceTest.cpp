@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "PLDDevice.h"
 #include "PLDVibration.h"
 #include "core/PLDUserDefaults.h"
+#include "platform/sim/CapturingLogSink.h"
 #include "support/PluginHarness.h"
 #include "support/TempBundle.h"
 #include "support/UuidForm.h"
@@ -13,7 +16,10 @@ namespace {
 class DevicePlugin : public ::testing::Test {
 protected:
     DevicePlugin() { PLDUserDefaults::setStandardUserDefaults(defaults); }
-    ~DevicePlugin() override { PLDUserDefaults::setStandardUserDefaults(std::make_shared<PLDUserDefaults>()); }
+    ~DevicePlugin() override {
+        PLDUserDefaults::setStandardUserDefaults(std::make_shared<PLDUserDefaults>());
+        platform::CapturingLogSink::uninstall();
+    }
 
     Json deviceInfo() {
         const auto results = device.call("getDeviceInfo");
@@ -24,6 +30,7 @@ protected:
         return results.front().message().value_or(nullptr);
     }
 
+    std::shared_ptr<platform::CapturingLogSink> logs = platform::CapturingLogSink::install();
     platform::SimPlatform sim;
     TempBundle bundle{{{"www/index.html", ""}, {"Info.plist", TempBundle::infoPlist("<key>CFBundleIdentifier</key><string>org.example.notes</string>")}}};
     std::shared_ptr<PLDUserDefaults> defaults = std::make_shared<PLDUserDefaults>();
@@ -68,6 +75,17 @@ TEST_F(DevicePlugin, TheIdentifierOutlivesTheProcessInTheDataFolder) {
     const Json first = deviceInfo()["uuid"];
     PLDUserDefaults::setStandardUserDefaults(std::make_shared<PLDUserDefaults>(file));
     EXPECT_EQ(deviceInfo()["uuid"], first);
+}
+
+TEST_F(DevicePlugin, AnIdentifierTheStoreCannotKeepStaysTheSameWhileTheAppRuns) {
+    TempDir home;
+    const auto blocked = home.path() / "file";
+    std::ofstream(blocked) << "x";
+    PLDUserDefaults::setStandardUserDefaults(std::make_shared<PLDUserDefaults>(blocked / "defaults.json"));
+    const Json first = deviceInfo()["uuid"];
+    EXPECT_TRUE(isUpperCaseVersionFourUuid(first.get<std::string>())) << first;
+    EXPECT_EQ(deviceInfo()["uuid"], first);
+    EXPECT_TRUE(logs->contains("PLDDevice: the installation identifier could not be kept"));
 }
 
 TEST(VibrationPlugin, VibratesForTheAppAndAnswersNothing) {
