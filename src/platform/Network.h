@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace pallad::platform {
@@ -53,18 +54,32 @@ enum class NetworkChange {
 };
 
 // The machine's network state and its changes. Used on the main thread; the
-// observer is called on the main thread.
+// observer is called on the main thread. The observers live here; a monitor
+// only publishes the state it reads.
 class NetworkMonitor {
 public:
     using Observer = std::function<void(NetworkChange)>;
 
     virtual ~NetworkMonitor() = default;
 
-    virtual NetworkState currentState() const = 0;
+    NetworkState currentState() const { return state_; }
     // Returns a token for removeObserver(). An observer may be told of a
     // change that leaves the state as it was.
-    virtual std::uint64_t addObserver(Observer observer) = 0;
-    virtual void removeObserver(std::uint64_t token) = 0;
+    std::uint64_t addObserver(Observer observer);
+    void removeObserver(std::uint64_t token) { observers_.erase(token); }
+
+protected:
+    // Stores `next` and tells the observers what changed: the reachability
+    // (the flags or the wired link), the radio technology, or both.
+    void publish(NetworkState next);
+    // Tells the observers of `change`, whether or not anything changed.
+    void notify(NetworkChange change);
+    std::size_t observerCount() const { return observers_.size(); }
+
+private:
+    NetworkState state_;
+    std::uint64_t nextToken_ = 1;
+    std::map<std::uint64_t, Observer> observers_;
 };
 
 }  // namespace pallad::platform

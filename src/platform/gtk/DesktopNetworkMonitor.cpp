@@ -1,7 +1,5 @@
 #include "platform/gtk/DesktopNetworkMonitor.h"
 
-#include <vector>
-
 #include "base/CBoundary.h"
 #include "base/Log.h"
 #include "platform/gtk/DefaultRouteLink.h"
@@ -39,12 +37,6 @@ void DesktopNetworkMonitor::reachabilityChanged(gpointer self) noexcept {
     guardCallback("network change", [self] { static_cast<DesktopNetworkMonitor*>(self)->refresh(); });
 }
 
-std::uint64_t DesktopNetworkMonitor::addObserver(Observer observer) {
-    const std::uint64_t token = nextToken_++;
-    observers_.emplace(token, std::move(observer));
-    return token;
-}
-
 void DesktopNetworkMonitor::useSystemBus(GDBusConnection* bus, const std::string& failure) {
     if (!bus) {
         log("Network: no system bus ({}); the connection type comes from the default route", failure);
@@ -69,22 +61,7 @@ void DesktopNetworkMonitor::refresh() {
     facts.link = managerLink_ ? *managerLink_ : defaultRouteLinkKind(procRoot_, sysRoot_);
     facts.accessTechnologies = accessTechnologies_;
 
-    const NetworkState previous = state_;
-    state_ = networkStateFor(facts);
-    if (state_.flags != previous.flags || state_.wired != previous.wired) notify(NetworkChange::Reachability);
-    if (state_.radioTechnology != previous.radioTechnology) notify(NetworkChange::RadioTechnology);
-}
-
-void DesktopNetworkMonitor::notify(NetworkChange change) {
-    // An observer may remove itself (or another) while being told.
-    std::vector<std::uint64_t> tokens;
-    for (const auto& entry : observers_) tokens.push_back(entry.first);
-    for (const std::uint64_t token : tokens) {
-        const auto found = observers_.find(token);
-        if (found == observers_.end()) continue;
-        Observer observer = found->second;
-        observer(change);
-    }
+    publish(networkStateFor(facts));
 }
 
 }  // namespace pallad::platform

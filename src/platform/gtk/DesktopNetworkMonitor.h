@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,16 +45,11 @@ public:
     DesktopNetworkMonitor(const DesktopNetworkMonitor&) = delete;
     DesktopNetworkMonitor& operator=(const DesktopNetworkMonitor&) = delete;
 
-    NetworkState currentState() const override { return state_; }
-    std::uint64_t addObserver(Observer observer) override;
-    void removeObserver(std::uint64_t token) override { observers_.erase(token); }
-
 private:
     static void reachabilityChanged(gpointer self) noexcept;
     void useSystemBus(GDBusConnection* bus, const std::string& failure);
-    // Gathers the facts again and tells the observers what changed.
+    // Gathers the facts again and publishes the state they make.
     void refresh();
-    void notify(NetworkChange change);
 
     GObjectRef<GNetworkMonitor> reachability_;
     std::filesystem::path procRoot_;
@@ -64,9 +58,6 @@ private:
     gulong connectivityHandler_ = 0;
     std::optional<LinkKind> managerLink_;
     std::uint32_t accessTechnologies_ = 0;
-    NetworkState state_;
-    std::uint64_t nextToken_ = 1;
-    std::map<std::uint64_t, Observer> observers_;
     std::shared_ptr<DesktopBus> systemBus_;
     std::unique_ptr<NetworkManagerWatch> networkManager_;
     std::unique_ptr<ModemManagerWatch> modemManager_;

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <map>
-
 #include "platform/Network.h"
 
 namespace pallad::platform {
@@ -11,23 +8,12 @@ namespace pallad::platform {
 // calling thread (the test's main thread).
 class SimNetworkMonitor final : public NetworkMonitor {
 public:
-    NetworkState currentState() const override { return state_; }
-    std::uint64_t addObserver(Observer observer) override;
-    void removeObserver(std::uint64_t token) override { observers_.erase(token); }
-
-    // Changes the state and tells the observers what changed: the
-    // reachability (flags or the wired link), the radio technology, or both.
-    void setState(NetworkState state);
+    // Changes the state and tells the observers what changed.
+    void setState(NetworkState state) { publish(state); }
     // Tells the observers of a change without changing anything, as real
     // monitors do when they repeat themselves.
-    void notify(NetworkChange change);
-
-    std::size_t observerCount() const { return observers_.size(); }
-
-private:
-    NetworkState state_;
-    std::uint64_t nextToken_ = 1;
-    std::map<std::uint64_t, Observer> observers_;
+    using NetworkMonitor::notify;
+    using NetworkMonitor::observerCount;
 };
 
 }  // namespace pallad::platform
