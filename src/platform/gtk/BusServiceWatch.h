@@ -9,11 +9,6 @@
 
 namespace pallad::platform {
 
-struct GVariantUnref {
-    void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using GVariantRef = std::unique_ptr<GVariant, GVariantUnref>;
-
 // Small owners for following a service on a D-Bus connection from the main
 // thread. Every callback they make runs on the thread-default main context
 // of the thread that set them up, never after the owner has gone.

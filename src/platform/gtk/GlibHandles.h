@@ -26,6 +26,13 @@ struct GErrorFree {
 
 using GErrorHolder = std::unique_ptr<GError, GErrorFree>;
 
+struct GVariantUnref {
+    void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+
+// One reference to a GVariant, given back when the holder goes.
+using GVariantRef = std::unique_ptr<GVariant, GVariantUnref>;
+
 struct GMainLoopUnref {
     void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
 };

@@ -31,9 +31,9 @@ ModemManagerWatch::ModemManagerWatch(GDBusConnection* bus, Listener listener)
                              const char* path = nullptr;
                              const char** interfaces = nullptr;
                              g_variant_get(parameters, "(&o^a&s)", &path, &interfaces);
-                             const bool modemGone = g_strv_contains(interfaces, kModemInterface);
-                             g_free(interfaces);
-                             if (modemGone && modems_.erase(path)) report();
+                             // The array is GLib's; its strings belong to `parameters`.
+                             const std::unique_ptr<const char*, GFree> owned(interfaces);
+                             if (g_strv_contains(interfaces, kModemInterface) && modems_.erase(path)) report();
                          }),
       propertiesChanged_(bus, kService, "org.freedesktop.DBus.Properties", "PropertiesChanged", nullptr,
                          kModemInterface,
@@ -53,16 +53,17 @@ void ModemManagerWatch::appeared() {
                   G_VARIANT_TYPE("(a{oa{sa{sv}}})"), presence_.get(), [this](GVariant* reply, const GError*) {
                       if (!reply) return;
                       modems_.clear();
-                      GVariantIter* objects = nullptr;
-                      g_variant_get(reply, "(a{oa{sa{sv}}})", &objects);
+                      const GVariantRef objects(g_variant_get_child_value(reply, 0));
+                      GVariantIter each;
+                      g_variant_iter_init(&each, objects.get());
                       const char* path = nullptr;
                       GVariant* interfaces = nullptr;
-                      while (g_variant_iter_loop(objects, "{&o@a{sa{sv}}}", &path, &interfaces)) {
+                      while (g_variant_iter_next(&each, "{&o@a{sa{sv}}}", &path, &interfaces)) {
+                          const GVariantRef owned(interfaces);
                           if (GVariantRef modem{g_variant_lookup_value(interfaces, kModemInterface, nullptr)}) {
                               update(path, modem.get());
                           }
                       }
-                      g_variant_iter_free(objects);
                       report();
                   });
 }
