@@ -4,10 +4,23 @@
 
 namespace pallad::platform {
 
+NetworkState NetworkMonitor::currentState() {
+    startOnce();
+    return state_;
+}
+
 std::uint64_t NetworkMonitor::addObserver(Observer observer) {
+    // Started first: the state it starts with is no change to tell.
+    startOnce();
     const std::uint64_t token = nextToken_++;
     observers_.emplace(token, std::move(observer));
     return token;
+}
+
+void NetworkMonitor::startOnce() {
+    if (started_) return;
+    started_ = true;
+    start();
 }
 
 void NetworkMonitor::publish(NetworkState next) {

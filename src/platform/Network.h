@@ -62,13 +62,17 @@ public:
 
     virtual ~NetworkMonitor() = default;
 
-    NetworkState currentState() const { return state_; }
+    // Not const: the first read starts the monitor.
+    NetworkState currentState();
     // Returns a token for removeObserver(). An observer may be told of a
     // change that leaves the state as it was.
     std::uint64_t addObserver(Observer observer);
     void removeObserver(std::uint64_t token) { observers_.erase(token); }
 
 protected:
+    // Begins following the machine. Called once, before the state is first
+    // read or observed, so that a monitor nobody asks costs nothing.
+    virtual void start() {}
     // Stores `next` and tells the observers what changed: the reachability
     // (the flags or the wired link), the radio technology, or both.
     void publish(NetworkState next);
@@ -77,6 +81,9 @@ protected:
     std::size_t observerCount() const { return observers_.size(); }
 
 private:
+    void startOnce();
+
+    bool started_ = false;
     NetworkState state_;
     std::uint64_t nextToken_ = 1;
     std::map<std::uint64_t, Observer> observers_;

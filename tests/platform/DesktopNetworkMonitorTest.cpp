@@ -29,23 +29,30 @@ protected:
         if (!bus.running()) GTEST_SKIP() << "no dbus-daemon to run a private bus with";
         services.reset(bus.connect());
         ASSERT_TRUE(services);
+        systemBus = platform::DesktopBus::forAddress(bus.address());
         networkManager = std::make_unique<FakeNetworkManager>(services.get());
         modemManager = std::make_unique<FakeModemManager>(services.get());
     }
     void TearDown() override {
         monitor.reset();
+        systemBus.reset();
         networkManager.reset();
         modemManager.reset();
         if (services) g_dbus_connection_close_sync(services.get(), nullptr, nullptr);
     }
 
-    void start() {
+    // A monitor on the test's sources; the monitors of a test share one
+    // connection to the bus.
+    std::unique_ptr<DesktopNetworkMonitor> makeMonitor() const {
         DesktopNetworkMonitor::Sources sources;
         sources.reachability = platform::retained(gio.get());
-        sources.systemBus = platform::DesktopBus::forAddress(bus.address());
+        sources.systemBus = systemBus;
         sources.procRoot = root.path() / "proc";
         sources.sysRoot = root.path() / "sys";
-        monitor = std::make_unique<DesktopNetworkMonitor>(std::move(sources));
+        return std::make_unique<DesktopNetworkMonitor>(std::move(sources));
+    }
+    void start() {
+        monitor = makeMonitor();
         monitor->addObserver([this](NetworkChange change) {
             changes.push_back(change);
             EXPECT_EQ(std::this_thread::get_id(), testThread);
@@ -70,6 +77,7 @@ protected:
 
     PrivateBus bus;
     GObjectRef<GDBusConnection> services;
+    std::shared_ptr<platform::DesktopBus> systemBus;
     std::unique_ptr<FakeNetworkManager> networkManager;
     std::unique_ptr<FakeModemManager> modemManager;
     FakeGioMonitor gio;
@@ -160,6 +168,25 @@ TEST_F(DesktopNetwork, GIOSaysWhetherTheInternetIsReachable) {
     }
     // Each step changed the flags: each was told once.
     EXPECT_EQ(changes, std::vector<NetworkChange>(4, NetworkChange::Reachability));
+}
+
+TEST_F(DesktopNetwork, NothingIsWatchedOrAskedUntilTheStateIsWanted) {
+    networkManager->setPrimaryConnection("802-3-ethernet");
+    networkManager->own();
+    auto idle = makeMonitor();
+    const guint networkChanged = g_signal_lookup("network-changed", G_TYPE_NETWORK_MONITOR);
+    EXPECT_FALSE(g_signal_has_handler_pending(gio.get(), networkChanged, 0, TRUE));
+
+    // Both monitors ask on one connection, in order: had the idle one asked
+    // at once, its questions would have been answered before these.
+    start();
+    ASSERT_TRUE(settlesOn("ethernet"));
+    const int askedByOne = networkManager->requests();
+
+    // The first read starts it.
+    const auto idleType = [&] { return PLDConnection::w3cConnectionTypeForState(idle->currentState()); };
+    ASSERT_TRUE(iterateUntil([&] { return idleType() == "ethernet"; }, 20));
+    EXPECT_EQ(networkManager->requests(), 2 * askedByOne);
 }
 
 TEST_F(DesktopNetwork, AMonitorGoneBeforeTheBusAnswersIsLeftAlone) {

@@ -7,14 +7,24 @@
 namespace pallad::platform {
 
 DesktopNetworkMonitor::DesktopNetworkMonitor(Sources sources)
-    // GIO's default monitor may ask NetworkManager once, synchronously, when
-    // it is first made; everything of ours is asynchronous.
-    : reachability_(sources.reachability ? std::move(sources.reachability)
-                                         : retained(g_network_monitor_get_default())),
+    : reachability_(std::move(sources.reachability)),
       procRoot_(std::move(sources.procRoot)),
       sysRoot_(std::move(sources.sysRoot)),
-      systemBus_(sources.systemBus ? std::move(sources.systemBus) : DesktopBus::forBus(G_BUS_TYPE_SYSTEM)),
-      self_(std::make_shared<DesktopNetworkMonitor*>(this)) {
+      systemBus_(std::move(sources.systemBus)),
+      self_(std::make_shared<DesktopNetworkMonitor*>(this)) {}
+
+DesktopNetworkMonitor::~DesktopNetworkMonitor() {
+    if (!availabilityHandler_) return;  // never started
+    g_signal_handler_disconnect(reachability_.get(), availabilityHandler_);
+    g_signal_handler_disconnect(reachability_.get(), connectivityHandler_);
+}
+
+void DesktopNetworkMonitor::start() {
+    // GIO's default monitor may ask NetworkManager once, synchronously, when
+    // it is first made: one reason why nothing starts before a page asks.
+    // Everything of ours is asynchronous.
+    if (!reachability_) reachability_ = retained(g_network_monitor_get_default());
+    if (!systemBus_) systemBus_ = DesktopBus::forBus(G_BUS_TYPE_SYSTEM);
     // Monitors that can tell connectivity apart may change it alone.
     availabilityHandler_ = g_signal_connect_swapped(reachability_.get(), "network-changed",
                                                     G_CALLBACK(&DesktopNetworkMonitor::reachabilityChanged), this);
@@ -24,11 +34,6 @@ DesktopNetworkMonitor::DesktopNetworkMonitor(Sources sources)
     systemBus_->withConnection([self = std::weak_ptr(self_)](GDBusConnection* bus, const std::string& failure) {
         if (auto monitor = self.lock()) (*monitor)->useSystemBus(bus, failure);
     });
-}
-
-DesktopNetworkMonitor::~DesktopNetworkMonitor() {
-    g_signal_handler_disconnect(reachability_.get(), availabilityHandler_);
-    g_signal_handler_disconnect(reachability_.get(), connectivityHandler_);
 }
 
 // Connected swapped, so the monitor comes first; the signals' own

@@ -24,10 +24,11 @@ namespace pallad::platform {
 //   bus, else the interface of the kernel's default route, classified from
 //   sysfs;
 // - the radio technology of a modem: ModemManager on the system bus.
-// The state is kept current by their signals on the main context of the
-// thread that made the monitor (the main thread), where observers are
-// called too. Nothing blocks: the bus is reached asynchronously, and until
-// its services answer the state comes from GIO and the files.
+// Nothing is read or connected until the state is first read or observed.
+// From then on the state is kept current by their signals on the main
+// context of the thread that made the monitor (the main thread), where
+// observers are called too. The bus is reached asynchronously, and until its
+// services answer the state comes from GIO and the files.
 class DesktopNetworkMonitor final : public NetworkMonitor {
 public:
     // Where the monitor looks; empty members mean the machine's own.
@@ -46,6 +47,7 @@ public:
     DesktopNetworkMonitor& operator=(const DesktopNetworkMonitor&) = delete;
 
 private:
+    void start() override;
     static void reachabilityChanged(gpointer self) noexcept;
     void useSystemBus(GDBusConnection* bus, const std::string& failure);
     // Gathers the facts again and publishes the state they make.
