@@ -196,10 +196,18 @@ TEST_F(DesktopNetwork, AMonitorGoneBeforeTheBusAnswersIsLeftAlone) {
     start();
     ASSERT_TRUE(iterateUntil([&] { return networkManager->requests() > 0; }, 20));
     monitor.reset();
-    // Whatever was still under way comes back to nothing.
+
+    // Whatever was still under way comes back to nothing, and the gone
+    // monitor asks nothing more. A live one on the same connection sees the
+    // same signals and asks after it would have: once it has its answers,
+    // any question of the gone one has been served too.
+    start();
+    ASSERT_TRUE(settlesOn("wifi"));
+    const int asked = networkManager->requests();
     networkManager->setPrimaryConnection("gsm");
     modemManager->addModem(kLte);
-    iterateUntil([] { return !g_main_context_pending(nullptr); }, 20);
+    ASSERT_TRUE(settlesOn("4g"));
+    EXPECT_EQ(networkManager->requests(), asked + 1);  // the live monitor's question for the new type
 }
 
 }  // namespace
