@@ -189,6 +189,22 @@ TEST_F(DesktopNetwork, NothingIsWatchedOrAskedUntilTheStateIsWanted) {
     EXPECT_EQ(networkManager->requests(), 2 * askedByOne);
 }
 
+TEST_F(DesktopNetwork, AClosedBusConnectionIsMadeAgain) {
+    networkManager->setPrimaryConnection("802-3-ethernet");
+    networkManager->own();
+    const auto modem = modemManager->addModem(kEdge);
+    modemManager->own();
+    start();
+    ASSERT_TRUE(settlesOn("ethernet"));
+    systemBus->withConnection(
+        [](GDBusConnection* connection, const std::string&) { g_dbus_connection_close_sync(connection, nullptr, nullptr); });
+
+    // Both services are followed on the new connection.
+    networkManager->setPrimaryConnection("gsm");
+    modemManager->setAccessTechnologies(modem, kLte);
+    EXPECT_TRUE(settlesOn("4g"));
+}
+
 TEST_F(DesktopNetwork, AMonitorGoneBeforeTheBusAnswersIsLeftAlone) {
     networkManager->setPrimaryConnection("802-11-wireless");
     networkManager->own();

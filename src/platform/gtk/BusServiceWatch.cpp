@@ -60,6 +60,21 @@ BusNameWatch::BusNameWatch(GDBusConnection* bus, const char* name, std::function
 // No callback runs after g_bus_unwatch_name().
 BusNameWatch::~BusNameWatch() { g_bus_unwatch_name(id_); }
 
+BusClosedWatch::BusClosedWatch(GDBusConnection* bus, std::function<void()> closed)
+    : bus_(retained(bus)),
+      closed_(std::move(closed)),
+      handler_(g_signal_connect(bus, "closed", G_CALLBACK(&BusClosedWatch::closedSignal), this)) {}
+
+BusClosedWatch::~BusClosedWatch() { g_signal_handler_disconnect(bus_.get(), handler_); }
+
+void BusClosedWatch::closedSignal(GDBusConnection*, gboolean, GError*, gpointer self) noexcept {
+    guardCallback("D-Bus connection closed", [self] {
+        // A copy runs: the owner may drop the watch, and with it `closed_`.
+        const std::function<void()> closed = static_cast<BusClosedWatch*>(self)->closed_;
+        closed();
+    });
+}
+
 void callBusMethod(GDBusConnection* bus, const char* name, const char* objectPath, const char* interface,
                    const char* method, GVariant* parameters, const GVariantType* replyType,
                    GCancellable* cancellable, BusAnswer answer) {

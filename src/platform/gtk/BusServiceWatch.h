@@ -51,6 +51,24 @@ private:
     guint id_;
 };
 
+// Tells `closed` when the connection closes: the bus went away, or someone
+// closed it. The owner may drop the watch while it is told.
+class BusClosedWatch {
+public:
+    BusClosedWatch(GDBusConnection* bus, std::function<void()> closed);
+    ~BusClosedWatch();
+
+    BusClosedWatch(const BusClosedWatch&) = delete;
+    BusClosedWatch& operator=(const BusClosedWatch&) = delete;
+
+private:
+    static void closedSignal(GDBusConnection*, gboolean, GError*, gpointer self) noexcept;
+
+    GObjectRef<GDBusConnection> bus_;
+    std::function<void()> closed_;
+    gulong handler_;
+};
+
 // Calls a method without blocking. `answer` gets the reply (of `replyType`),
 // or null and the error; it is not called once `cancellable` is cancelled.
 using BusAnswer = std::function<void(GVariant* reply, const GError* error)>;

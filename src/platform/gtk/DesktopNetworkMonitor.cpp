@@ -31,15 +31,19 @@ void DesktopNetworkMonitor::start() {
     connectivityHandler_ = g_signal_connect_swapped(reachability_.get(), "notify::connectivity",
                                                     G_CALLBACK(&DesktopNetworkMonitor::reachabilityChanged), this);
     refresh();
-    systemBus_->withConnection([self = std::weak_ptr(self_)](GDBusConnection* bus, const std::string& failure) {
-        if (auto monitor = self.lock()) (*monitor)->useSystemBus(bus, failure);
-    });
+    connectSystemBus();
 }
 
 // Connected swapped, so the monitor comes first; the signals' own
 // arguments differ and are not read.
 void DesktopNetworkMonitor::reachabilityChanged(gpointer self) noexcept {
     guardCallback("network change", [self] { static_cast<DesktopNetworkMonitor*>(self)->refresh(); });
+}
+
+void DesktopNetworkMonitor::connectSystemBus() {
+    systemBus_->withConnection([self = std::weak_ptr(self_)](GDBusConnection* bus, const std::string& failure) {
+        if (auto monitor = self.lock()) (*monitor)->useSystemBus(bus, failure);
+    });
 }
 
 void DesktopNetworkMonitor::useSystemBus(GDBusConnection* bus, const std::string& failure) {
@@ -55,6 +59,19 @@ void DesktopNetworkMonitor::useSystemBus(GDBusConnection* bus, const std::string
         accessTechnologies_ = accessTechnologies;
         refresh();
     });
+    systemBusClosed_ = std::make_unique<BusClosedWatch>(bus, [this] { systemBusClosed(); });
+}
+
+void DesktopNetworkMonitor::systemBusClosed() {
+    // The watches follow a connection that is gone. Until a new one is made
+    // (the bus makes it when asked again), the state is GIO's and the files'.
+    networkManager_.reset();
+    modemManager_.reset();
+    systemBusClosed_.reset();
+    managerLink_.reset();
+    accessTechnologies_ = 0;
+    refresh();
+    connectSystemBus();
 }
 
 void DesktopNetworkMonitor::refresh() {

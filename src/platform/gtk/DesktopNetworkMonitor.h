@@ -28,7 +28,8 @@ namespace pallad::platform {
 // From then on the state is kept current by their signals on the main
 // context of the thread that made the monitor (the main thread), where
 // observers are called too. The bus is reached asynchronously, and until its
-// services answer the state comes from GIO and the files.
+// services answer (and again while a closed connection is made anew) the
+// state comes from GIO and the files.
 class DesktopNetworkMonitor final : public NetworkMonitor {
 public:
     // Where the monitor looks; empty members mean the machine's own.
@@ -49,7 +50,9 @@ public:
 private:
     void start() override;
     static void reachabilityChanged(gpointer self) noexcept;
+    void connectSystemBus();
     void useSystemBus(GDBusConnection* bus, const std::string& failure);
+    void systemBusClosed();
     // Gathers the facts again and publishes the state they make.
     void refresh();
 
@@ -63,6 +66,7 @@ private:
     std::shared_ptr<DesktopBus> systemBus_;
     std::unique_ptr<NetworkManagerWatch> networkManager_;
     std::unique_ptr<ModemManagerWatch> modemManager_;
+    std::unique_ptr<BusClosedWatch> systemBusClosed_;
     // A bus that answers after the monitor has gone finds this expired.
     std::shared_ptr<DesktopNetworkMonitor*> self_;
 };
