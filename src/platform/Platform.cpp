@@ -41,5 +41,6 @@ LauncherBadge& launcherBadge() { return require(installed().launcherBadge, "laun
 Haptics& haptics() { return require(installed().haptics, "haptics"); }
 PhotoLibrary* photoLibraryIfInstalled() { return installed().photoLibrary.get(); }
 HttpTransport* httpIfInstalled() { return installed().http.get(); }
+StatusBar* statusBarIfInstalled() { return installed().statusBar.get(); }
 
 }  // namespace pallad::platform

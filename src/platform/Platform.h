@@ -11,6 +11,7 @@
 #include "base/LogSink.h"
 #include "platform/PhotoLibrary.h"
 #include "platform/RunLoop.h"
+#include "platform/StatusBar.h"
 #include "platform/Timers.h"
 #include "platform/View.h"
 
@@ -32,6 +33,8 @@ struct Services {
     std::shared_ptr<NetworkMonitor> network;
     std::shared_ptr<LauncherBadge> launcherBadge;
     std::shared_ptr<Haptics> haptics;
+    // Optional: without one, the status-bar plugin keeps its state but shows nothing.
+    std::shared_ptr<StatusBar> statusBar;
 };
 
 // Installs the services; replaces any installed before. Not thread-safe:
@@ -59,5 +62,7 @@ Haptics& haptics();
 // The photo library, or null when none is installed.
 PhotoLibrary* photoLibraryIfInstalled();
 HttpTransport* httpIfInstalled();
+// The window's status strip, or null when none is installed.
+StatusBar* statusBarIfInstalled();
 
 }  // namespace pallad::platform

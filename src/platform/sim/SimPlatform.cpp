@@ -12,6 +12,7 @@ SimPlatform::SimPlatform(std::size_t backgroundThreads)
       network_(std::make_shared<SimNetworkMonitor>()),
       launcherBadge_(std::make_shared<SimLauncherBadge>()),
       haptics_(std::make_shared<SimHaptics>()),
+      statusBar_(std::make_shared<SimStatusBar>()),
       http_(std::make_shared<CurlTransport>()) {
     // Settled once the pool is idle and no transfer of the installed
     // transport (a test may install its own) is still running.
@@ -20,7 +21,7 @@ SimPlatform::SimPlatform(std::size_t backgroundThreads)
         return pool->outstanding() == 0 && (!http || http->runningTransfers() == 0);
     });
     install({loop_, loop_, loop_, background_, views_, application_, alerts_, http_, photoLibrary_, network_,
-             launcherBadge_, haptics_});
+             launcherBadge_, haptics_, statusBar_});
 }
 
 SimPlatform::~SimPlatform() {

@@ -11,6 +11,7 @@
 #include "platform/sim/SimNetworkMonitor.h"
 #include "platform/sim/SimPhotoLibrary.h"
 #include "platform/sim/SimRunLoop.h"
+#include "platform/sim/SimStatusBar.h"
 #include "platform/sim/SimViewFactory.h"
 
 namespace pallad::platform {
@@ -36,6 +37,7 @@ public:
     SimNetworkMonitor& network() { return *network_; }
     SimLauncherBadge& launcherBadge() { return *launcherBadge_; }
     SimHaptics& haptics() { return *haptics_; }
+    SimStatusBar& statusBar() { return *statusBar_; }
 
     std::size_t runUntilIdle() { return loop_->runUntilIdle(); }
 
@@ -49,6 +51,7 @@ private:
     std::shared_ptr<SimNetworkMonitor> network_;
     std::shared_ptr<SimLauncherBadge> launcherBadge_;
     std::shared_ptr<SimHaptics> haptics_;
+    std::shared_ptr<SimStatusBar> statusBar_;
     // The real HTTP client: the simulated backend talks to real servers on
     // loopback. Last, so that its thread ends before the services it posts to.
     std::shared_ptr<CurlTransport> http_;
