@@ -10,6 +10,7 @@ import type * as file from './src/file.js';
 import type * as http from './src/http.js';
 import type * as launchScreen from './src/launchScreen.js';
 import type * as logger from './src/logger.js';
+import type * as statusBar from './src/statusBar.js';
 import type * as vibration from './src/vibration.js';
 
 declare global {
@@ -24,6 +25,7 @@ declare global {
     connection: typeof connection;
     badge: typeof badge;
     vibration: typeof vibration;
+    statusBar: typeof statusBar;
     [name: string]: unknown;
   }
 
@@ -43,6 +45,7 @@ declare global {
     require(name: 'pallad/connection'): typeof connection;
     require(name: 'pallad/badge'): typeof badge;
     require(name: 'pallad/vibration'): typeof vibration;
+    require(name: 'pallad/statusBar'): typeof statusBar;
     require(name: string): unknown;
     /** The raw bridge, as pallad.require('pallad/exec'). */
     exec: Exec;

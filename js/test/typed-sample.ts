@@ -10,6 +10,7 @@ import * as file from 'pallad/file';
 import * as http from 'pallad/http';
 import * as launchScreen from 'pallad/launchScreen';
 import * as logger from 'pallad/logger';
+import * as statusBar from 'pallad/statusBar';
 import * as vibration from 'pallad/vibration';
 
 async function start(): Promise<void> {
@@ -130,6 +131,21 @@ async function start(): Promise<void> {
   if (settings) badge.saveConfig({ ...settings, sound: !settings.sound });
   const nothingBack: void = vibration.vibrate();
   logger.log([about.uuid, virtual, now, nothingBack]);
+
+  // The status bar.
+  const stopTaps = statusBar.onTap(() => window.scrollTo(0, 0));
+  const stopVisibility = statusBar.onVisibilityChange((shown: boolean) => logger.log(shown));
+  statusBar.overlaysWebView(false);
+  statusBar.styleLightContent();
+  statusBar.backgroundColorByHexString('#336699');
+  statusBar.backgroundColorByName('darkGray');
+  // @ts-expect-error: not a palette name
+  statusBar.backgroundColorByName('chartreuse');
+  if (statusBar.isVisible()) statusBar.hide();
+  statusBar.show();
+  statusBar.styleDefault();
+  stopTaps();
+  stopVisibility();
 
   // The bridge, and the global of the bundled script.
   const greeter = new Service('Greeter');
