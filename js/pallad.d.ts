@@ -11,6 +11,7 @@ import type * as http from './src/http.js';
 import type * as launchScreen from './src/launchScreen.js';
 import type * as logger from './src/logger.js';
 import type * as statusBar from './src/statusBar.js';
+import type * as toast from './src/toast.js';
 import type * as vibration from './src/vibration.js';
 
 declare global {
@@ -26,6 +27,7 @@ declare global {
     badge: typeof badge;
     vibration: typeof vibration;
     statusBar: typeof statusBar;
+    toast: typeof toast;
     [name: string]: unknown;
   }
 
@@ -46,6 +48,7 @@ declare global {
     require(name: 'pallad/badge'): typeof badge;
     require(name: 'pallad/vibration'): typeof vibration;
     require(name: 'pallad/statusBar'): typeof statusBar;
+    require(name: 'pallad/toast'): typeof toast;
     require(name: string): unknown;
     /** The raw bridge, as pallad.require('pallad/exec'). */
     exec: Exec;

@@ -11,7 +11,7 @@
  *   </script>
  *
  * Every module is under pallad.plugins (core, logger, launchScreen, file,
- * http, device, connection, badge, vibration, statusBar) and
+ * http, device, connection, badge, vibration, statusBar, toast) and
  * pallad.require('pallad/<name>'); pallad.require('pallad/exec') is the raw
  * bridge. docs/javascript-api.md tells more.
  *
@@ -1157,6 +1157,48 @@
       backgroundColorByName,
       hide,
       show,
+    };
+  })();
+
+  // src/toast.js
+  loaded.toast = (function () {
+    // A short message over the page: shown for a while, tapped or hidden early.
+
+    const { Service } = loaded.bridge;
+
+    /** The toast plugin; set `service.name` if config.xml calls it otherwise. */
+    const service = new Service('Toast');
+
+    /**
+     * Shows a toast; a newer toast replaces it. Resolves with the record that
+     * closes it: { event: 'touch' } when tapped, { event: 'hide' } when its time
+     * ran out, hide() was called or a newer toast took its place; each with the
+     * message and, when given, the data. `onShown` runs once it is on screen.
+     */
+    function show(options, onShown) {
+      return new Promise((resolve, reject) => {
+        service.subscribe(
+          'show',
+          [options],
+          (record) => {
+            // The first answer, without a message, says the toast is up.
+            if (record !== undefined) resolve(record);
+            else if (onShown) onShown();
+          },
+          reject,
+        );
+      });
+    }
+
+    /** Hides the toast shown last; its show() resolves with a 'hide' record. */
+    function hide() {
+      return service.call('hide', []);
+    }
+
+    return {
+      service,
+      show,
+      hide,
     };
   })();
 

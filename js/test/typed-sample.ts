@@ -11,6 +11,7 @@ import * as http from 'pallad/http';
 import * as launchScreen from 'pallad/launchScreen';
 import * as logger from 'pallad/logger';
 import * as statusBar from 'pallad/statusBar';
+import * as toast from 'pallad/toast';
 import * as vibration from 'pallad/vibration';
 
 async function start(): Promise<void> {
@@ -146,6 +147,18 @@ async function start(): Promise<void> {
   statusBar.styleDefault();
   stopTaps();
   stopVisibility();
+
+  // A toast.
+  const closed = await toast.show(
+    { message: 'Saved', duration: 'short', position: 'bottom', data: { id: 3 }, styling: { opacity: 0.9, textColor: '#ffcc00' } },
+    () => logger.log('shown'),
+  );
+  const tapped: boolean = closed.event === 'touch';
+  const id: number | undefined = closed.data?.id;
+  logger.log([tapped, id, closed.message]);
+  // @ts-expect-error: only top, center and bottom
+  await toast.show({ message: 'Hi', position: 'middle' });
+  await toast.hide();
 
   // The bridge, and the global of the bundled script.
   const greeter = new Service('Greeter');
