@@ -28,6 +28,8 @@
 #include "FilePlugins.h"
 #include "HttpPlugins.h"
 #include "NetworkPlugins.h"
+#include "StatusBarPlugins.h"
+#include "ToastPlugins.h"
 #include "VibrationPlugins.h"
 #include "base/Log.h"
 #include "platform/Platform.h"
@@ -200,6 +202,8 @@ int main(int argc, char** argv) {
     registerDevicePluginClasses();
     registerBadgePluginClasses();
     registerVibrationPluginClasses();
+    registerToastPluginClasses();
+    registerStatusBarPluginClasses();
 
     if (options->timeout) {
         platform::timers().schedule("runner time-out", *options->timeout, [seconds = *options->timeout] {

@@ -23,7 +23,7 @@ DesktopPlatform::DesktopPlatform()
       haptics_(std::make_shared<DesktopHaptics>(sessionBus_)),
       http_(std::make_shared<CurlTransport>()) {
     install({loop_, loop_, loop_, background_, views_, application_, alerts_, http_, photoLibrary_, network_,
-             launcherBadge_, haptics_});
+             launcherBadge_, haptics_, /* no window strip yet: the status-bar plugin only keeps its state */ nullptr});
 }
 
 DesktopPlatform::~DesktopPlatform() { install({}); }
