@@ -43,11 +43,7 @@ struct Styling {
 };
 Styling stylingFrom(const Json* styling);
 
-struct Size {
-    double width = 0;
-    double height = 0;
-    bool operator==(const Size&) const = default;
-};
+using platform::Size;
 
 // The most room the text may take in a parent of `parent` size.
 Size maxTextSize(Size parent);

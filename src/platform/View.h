@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace pallad::platform {
 
@@ -13,6 +14,12 @@ struct Rect {
     double width = 0;
     double height = 0;
     bool operator==(const Rect&) const = default;
+};
+
+struct Size {
+    double width = 0;
+    double height = 0;
+    bool operator==(const Size&) const = default;
 };
 
 struct Color {
@@ -50,6 +57,21 @@ public:
     virtual void focus() = 0;
 };
 
+// A rounded box with a black drop shadow showing a centred, word-wrapped
+// text in the system font: the look of a short message over the page.
+class ToastView : public View {
+public:
+    virtual void setText(const std::string& text, Color color, double pointSize) = 0;
+    // The room the text takes when wrapped within `most`, rounded up to whole
+    // points.
+    virtual Size measureText(Size most) const = 0;
+    // Where the text sits inside the box.
+    virtual void setTextFrame(Rect frame) = 0;
+    virtual void setCornerRadius(double radius) = 0;
+    // Called on the main thread when the user taps or clicks the view.
+    virtual void setTapHandler(std::function<void()> handler) = 0;
+};
+
 class WebView;
 
 // Creates views. Main thread only.
@@ -61,6 +83,8 @@ public:
     virtual std::shared_ptr<View> createImageView(const std::filesystem::path& file, Rect frame) = 0;
     // Nothing when the platform has no web view to offer.
     virtual std::shared_ptr<WebView> createWebView(Rect frame) = 0;
+    // Nothing when the platform has no toast view to offer.
+    virtual std::shared_ptr<ToastView> createToastView(Rect /*frame*/) { return nullptr; }
 };
 
 }  // namespace pallad::platform

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace pallad::platform {
 namespace {
@@ -24,6 +27,20 @@ TEST(SimRunLoop, TimersFireInDueOrderWithTheClockAtTheirTime) {
     EXPECT_EQ(fired[1].first, 2);
     EXPECT_DOUBLE_EQ(fired[1].second, 0.2);
     EXPECT_DOUBLE_EQ(loop.monotonic() - start, 0.25);
+}
+
+TEST(SimRunLoop, TimerSpansAreClampedToZeroAndTheLongestSpan) {
+    SimRunLoop loop;
+    std::vector<std::string> fired;
+    const double start = loop.monotonic();
+    loop.schedule("endless", 1e300, [&] { fired.push_back("endless"); });
+    loop.schedule("nan", std::numeric_limits<double>::quiet_NaN(), [&] { fired.push_back("nan"); });
+    loop.schedule("negative", -5, [&] { fired.push_back("negative"); });
+    loop.advanceBy(0);
+    EXPECT_EQ(fired, (std::vector<std::string>{"nan", "negative"}));
+    loop.advanceBy(kLongestTimerSeconds);
+    EXPECT_EQ(fired.back(), "endless");
+    EXPECT_DOUBLE_EQ(loop.monotonic() - start, kLongestTimerSeconds);
 }
 
 TEST(SimRunLoop, TasksPostedFromOtherThreadsRunOnTheLoopThreadInOrder) {

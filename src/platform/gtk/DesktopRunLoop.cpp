@@ -62,7 +62,7 @@ bool DesktopRunLoop::isMainThread() const { return std::this_thread::get_id() ==
 
 TimerId DesktopRunLoop::schedule(std::string_view label, double seconds, Task task) {
     auto* owned = new LabelledTask{label, std::move(task)};
-    const auto milliseconds = static_cast<guint>(std::max(0.0, std::round(seconds * 1000)));
+    const auto milliseconds = static_cast<guint>(std::round(timerSeconds(seconds) * 1000));
     return g_timeout_add_full(
         G_PRIORITY_DEFAULT, milliseconds,
         [](gpointer data) noexcept -> gboolean {

@@ -32,7 +32,7 @@ bool SimRunLoop::isMainThread() const { return std::this_thread::get_id() == mai
 
 TimerId SimRunLoop::schedule(std::string_view label, double seconds, Task task) {
     const TimerId id = nextTimer_++;
-    timers_.emplace(id, Timer{monotonic() + std::max(0.0, seconds), std::string(label), std::move(task)});
+    timers_.emplace(id, Timer{monotonic() + timerSeconds(seconds), std::string(label), std::move(task)});
     return id;
 }
 

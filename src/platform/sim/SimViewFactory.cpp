@@ -25,4 +25,11 @@ std::shared_ptr<WebView> SimViewFactory::createWebView(Rect frame) {
     return view;
 }
 
+std::shared_ptr<ToastView> SimViewFactory::createToastView(Rect frame) {
+    auto view = std::make_shared<SimToastView>();
+    view->setFrame(frame);
+    toastViews.push_back(view);
+    return view;
+}
+
 }  // namespace pallad::platform
