@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -48,6 +49,20 @@ TEST_F(DesktopRunLoopTest, ATimerThatThrowsIsLoggedAndLaterTimersFire) {
     runUntil([this] { return ran.size() == 2; });
     EXPECT_EQ(ran, (std::vector<std::string>{"broken", "later"}));
     EXPECT_TRUE(logs->contains("broken timer failed: no luck")) << ::testing::PrintToString(logs->lines());
+}
+
+TEST_F(DesktopRunLoopTest, OutOfRangeTimerSpansWaitNothingOrTheLongestSpan) {
+    // Unclamped, these spans overflow the milliseconds GLib counts and fire at once.
+    const platform::TimerId endless = loop.schedule("endless", 1e300, [this] { ran.push_back("endless"); });
+    const platform::TimerId infinite =
+        loop.schedule("infinite", std::numeric_limits<double>::infinity(), [this] { ran.push_back("infinite"); });
+    loop.schedule("nan", std::numeric_limits<double>::quiet_NaN(), [this] { ran.push_back("nan"); });
+    loop.schedule("negative", -1e300, [this] { ran.push_back("negative"); });
+    loop.schedule("soon", 0.01, [this] { ran.push_back("soon"); });
+    runUntil([this] { return ran.size() == 3; });
+    EXPECT_EQ(ran, (std::vector<std::string>{"nan", "negative", "soon"}));
+    loop.cancel(endless);
+    loop.cancel(infinite);
 }
 
 }  // namespace
