@@ -13,6 +13,16 @@
 #include "platform/gtk/DesktopWebView.h"
 
 namespace pallad::platform {
+namespace {
+
+void applyAlpha(GtkWidget* widget, double alpha) {
+    gtk_widget_set_opacity(widget, alpha);
+    // A transparent view must not swallow the clicks meant for what is below;
+    // one faded in again takes them.
+    gtk_widget_set_can_target(widget, alpha > 0);
+}
+
+}  // namespace
 
 DesktopViewNode::DesktopViewNode(GtkWidget* widget) : widget_(GTK_WIDGET(g_object_ref_sink(widget))) {}
 
@@ -102,7 +112,7 @@ void DesktopViewNode::fade(double alpha, double seconds, std::function<void()> c
         [](gpointer data) noexcept -> gboolean {
             auto* f = static_cast<Fade*>(data);
             const double t = f->seconds <= 0 ? 1 : (g_get_monotonic_time() - f->start) / 1e6 / f->seconds;
-            gtk_widget_set_opacity(f->node->widget_, f->from + (f->to - f->from) * std::min(1.0, t));
+            applyAlpha(f->node->widget_, f->from + (f->to - f->from) * std::min(1.0, t));
             if (t < 1) return G_SOURCE_CONTINUE;
             f->node->fadeSource_ = 0;
             if (f->completion) guardCallback("fade completion", f->completion);
@@ -134,9 +144,7 @@ double DesktopViewOf<Base>::alpha() const {
 
 template <typename Base>
 void DesktopViewOf<Base>::setAlpha(double alpha) {
-    gtk_widget_set_opacity(widget(), alpha);
-    // A transparent view must not swallow the clicks meant for what is below.
-    gtk_widget_set_can_target(widget(), alpha > 0);
+    applyAlpha(widget(), alpha);
 }
 
 template <typename Base>
