@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <string>
 
 #include <fmt/format.h>
@@ -77,7 +78,21 @@ void DesktopViewNode::add(const std::shared_ptr<View>& view) {
     child.detach();
     subviews_.push_back(view);
     child.superview_ = this;
+    child.place();
     relayout();
+}
+
+void DesktopViewNode::place() {
+    if (!superview_) return;
+    const auto align = fills_ ? GTK_ALIGN_FILL : GTK_ALIGN_START;
+    gtk_widget_set_hexpand(widget_, fills_);
+    gtk_widget_set_vexpand(widget_, fills_);
+    gtk_widget_set_halign(widget_, align);
+    gtk_widget_set_valign(widget_, align);
+    gtk_widget_set_margin_start(widget_, fills_ ? 0 : static_cast<int>(std::lround(frame_.x)));
+    gtk_widget_set_margin_top(widget_, fills_ ? 0 : static_cast<int>(std::lround(frame_.y)));
+    gtk_widget_set_size_request(widget_, fills_ ? -1 : static_cast<int>(std::lround(frame_.width)),
+                                fills_ ? -1 : static_cast<int>(std::lround(frame_.height)));
 }
 
 void DesktopViewNode::toBack(const std::shared_ptr<View>& view) {
@@ -123,8 +138,8 @@ void DesktopViewNode::fade(double alpha, double seconds, std::function<void()> c
 
 template <typename Base>
 void DesktopViewOf<Base>::setFrame(Rect frame) {
-    // GTK lays views out itself; the frame is kept for those who ask.
     frame_ = frame;
+    place();
 }
 
 template <typename Base>
@@ -149,10 +164,8 @@ void DesktopViewOf<Base>::setAlpha(double alpha) {
 
 template <typename Base>
 void DesktopViewOf<Base>::setFillsSuperview(bool fills) {
-    gtk_widget_set_hexpand(widget(), fills);
-    gtk_widget_set_vexpand(widget(), fills);
-    gtk_widget_set_halign(widget(), GTK_ALIGN_FILL);
-    gtk_widget_set_valign(widget(), GTK_ALIGN_FILL);
+    fills_ = fills;
+    place();
 }
 
 template <typename Base>

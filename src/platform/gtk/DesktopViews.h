@@ -30,6 +30,11 @@ protected:
     void toBack(const std::shared_ptr<View>& view);
     void detach();
     void fade(double alpha, double seconds, std::function<void()> completion);
+    // Lays the widget out in its superview: over all of it when it fills it,
+    // else at its frame. A view outside our tree is left to its container.
+    void place();
+
+    bool fills_ = false;
 
 private:
     void relayout();
