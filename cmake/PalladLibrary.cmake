@@ -45,3 +45,12 @@ function(pallad_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
+
+# pallad_plugin_library(NAME ...): a plugin package's library, as
+# pallad_library, whose users include its headers by their bare names.
+function(pallad_plugin_library name)
+  pallad_library(${name} ${ARGN})
+  foreach(variant IN ITEMS "" "_san")
+    target_include_directories(${name}${variant} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  endforeach()
+endfunction()
