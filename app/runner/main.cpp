@@ -38,6 +38,7 @@
 #include "platform/gtk/DesktopWebView.h"
 #include "platform/gtk/GlibHandles.h"
 #include "platform/gtk/HeadlessDisplay.h"
+#include "platform/gtk/WindowPicture.h"
 #include "shell/AppDelegate.h"
 #include "web/WebPlugins.h"
 
@@ -90,52 +91,30 @@ std::optional<Options> parseArguments(int argc, char** argv) {
     return options;
 }
 
-// How long a screenshot may take before the runner gives up on it.
-constexpr guint kLongestScreenshotSeconds = 10;
+// How long a screenshot may wait for the window to be laid out.
+constexpr gint64 kLongestScreenshotWait = 5 * G_USEC_PER_SEC;
 
-// Saves a picture of the whole page as it stands when the application ends, so that
-// a page that closes itself once it is done shows its finished state. The
-// loop has stopped by then: the snapshot gets a short loop of its own.
-void saveScreenshot(const std::shared_ptr<PLDAppDelegate>& app, const std::string& file) {
-    auto engine = app->viewController ? app->viewController->webViewEngine() : nullptr;
-    auto* web = engine ? dynamic_cast<platform::DesktopWebView*>(engine->engineWebView().get()) : nullptr;
-    if (!web) {
-        log("Screenshot failed: there is no page");
-        return;
+// Saves a picture of the window as it stands when the application ends (its
+// title bar, the page and whatever lies over it), so that a page that closes
+// itself once it is done shows its finished state. A window with a layout
+// pending draws nothing: the loop has stopped, so it is turned here until the
+// window has been laid out.
+void saveScreenshot(platform::DesktopPlatform& desktop, const std::string& file) {
+    GtkWidget* window = desktop.application().windowWidget();
+    auto picture = platform::renderWindow(window);
+    for (const gint64 end = g_get_monotonic_time() + kLongestScreenshotWait;
+         window && !picture && g_get_monotonic_time() < end;) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+        picture = platform::renderWindow(window);
     }
-    struct Snapshot {
-        std::string path;
-        platform::GMainLoopHolder loop{g_main_loop_new(nullptr, FALSE)};
-    } snapshot{file};
-    const guint timeout = g_timeout_add_seconds(
-        kLongestScreenshotSeconds,
-        +[](gpointer data) noexcept -> gboolean {
-            log("Screenshot failed: the page did not paint within {} seconds", kLongestScreenshotSeconds);
-            g_main_loop_quit(static_cast<Snapshot*>(data)->loop.get());
-            return G_SOURCE_REMOVE;
-        },
-        &snapshot);
-    webkit_web_view_get_snapshot(
-        web->webKitView(), WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) noexcept {
-            auto* pending = static_cast<Snapshot*>(data);
-            guardCallback("screenshot", [&] {
-                GError* failure = nullptr;
-                platform::GObjectRef<GdkTexture> texture(
-                    webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &failure));
-                const platform::GErrorHolder error(failure);
-                if (!texture || !gdk_texture_save_to_png(texture.get(), pending->path.c_str())) {
-                    log("Screenshot failed: {}", error ? error->message : "cannot write " + pending->path);
-                } else {
-                    log("Screenshot saved to {}", pending->path);
-                }
-            });
-            g_main_loop_quit(pending->loop.get());
-        },
-        &snapshot);
-    g_main_loop_run(snapshot.loop.get());
-    // The snapshot came first: its time-out must not fire on a freed record.
-    if (GSource* source = g_main_context_find_source_by_id(nullptr, timeout)) g_source_destroy(source);
+    if (!picture) {
+        log("Screenshot failed: the window did not draw within {} seconds", kLongestScreenshotWait / G_USEC_PER_SEC);
+    } else if (!gdk_texture_save_to_png(picture.get(), file.c_str())) {
+        log("Screenshot failed: cannot write {}", file);
+    } else {
+        log("Screenshot saved to {}", file);
+    }
 }
 
 }  // namespace
@@ -219,7 +198,7 @@ int main(int argc, char** argv) {
         });
     }
     const int status = PLDApplicationMain(app);
-    if (options->screenshot) saveScreenshot(app, *options->screenshot);
+    if (options->screenshot) saveScreenshot(desktop, *options->screenshot);
     app.reset();
     return status;
 }

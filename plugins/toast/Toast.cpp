@@ -1,6 +1,7 @@
 #include "Toast.h"
 
 #include "ToastRules.h"
+#include "core/PLDViewController.h"
 #include "platform/Platform.h"
 
 namespace pallad {
@@ -78,7 +79,11 @@ void Toast::present(const std::shared_ptr<Shown>& shown, const Json& options, pl
     view.setTapHandler(whileOpen(shown, [](Toast& plugin, const std::shared_ptr<Shown>& tapped) {
         plugin.close(tapped, "touch");
     }));
-    host.addSubview(shown->view);
+    // Sized and placed for the web view, shown above everything of the
+    // controller's view (the launch view too) when there is one.
+    const auto controller = viewController();
+    const auto above = controller ? controller->view() : nullptr;
+    (above ? *above : host).addSubview(shown->view);
     const double seconds = toast::durationMilliseconds(option(options, "duration")) / 1000;
     view.animateAlpha(look.opacity, kFadeSeconds,
                       whileOpen(shown, [seconds](Toast& plugin, const std::shared_ptr<Shown>& faded) {

@@ -2,9 +2,11 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "platform/gtk/DesktopViews.h"
+#include "platform/gtk/GlibHandles.h"
 
 namespace pallad::platform {
 namespace {
@@ -63,6 +65,85 @@ TEST(DesktopViews, AChildSitsAtItsFrameUnlessItFillsItsSuperview) {
     gtk_widget_get_size_request(DesktopViewNode::of(*root).widget(), &width, &height);
     EXPECT_EQ(width, -1);
     EXPECT_EQ(height, -1);
+}
+
+TEST(DesktopViews, AToastBoxKeepsItsMarginsInProportionWhenItsSuperviewResizes) {
+    struct Case {
+        Rect frame;
+        Size before;
+        Size now;
+        Rect expected;
+    };
+    const Case cases[] = {
+        // Centred stays centred; a box near the bottom keeps near it.
+        {{150, 280, 100, 40}, {400, 600}, {800, 300}, {350, 130, 100, 40}},
+        {{100, 400, 200, 100}, {400, 600}, {400, 900}, {100, 640, 200, 100}},
+        // No margins: the change is shared evenly.
+        {{0, 0, 400, 600}, {400, 600}, {500, 500}, {50, -50, 400, 600}},
+        {{10, 10, 20, 20}, {40, 40}, {40, 40}, {10, 10, 20, 20}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keepMarginsInProportion(c.frame, c.before, c.now), c.expected);
+}
+
+// Turns the loop until `done` or two seconds pass.
+template <typename Predicate>
+bool iterateUntil(Predicate done) {
+    const gint64 end = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+    while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
+    return done();
+}
+
+TEST(DesktopViews, AToastMeasuresItsTextInWholePointsWithinTheRoomItIsGiven) {
+    DesktopViewFactory factory;
+    auto toast = factory.createToastView({});
+    ASSERT_TRUE(toast);
+    toast->setText("Saved", {255, 255, 255}, 13);
+    const Size word = toast->measureText({300, 300});
+    toast->setText("Saved to the documents folder", {255, 255, 255}, 13);
+    const Size line = toast->measureText({300, 300});
+    const Size wrapped = toast->measureText({80, 300});
+    const Size clipped = toast->measureText({80, 20});
+    toast->setText("Saved to the documents folder", {255, 255, 255}, 26);
+    const Size large = toast->measureText({1000, 300});
+
+    EXPECT_GT(word.width, 0);
+    EXPECT_GT(line.width, word.width);
+    EXPECT_EQ(line.height, word.height);
+    EXPECT_LE(wrapped.width, 80);
+    EXPECT_GE(wrapped.height, 3 * line.height);
+    EXPECT_EQ(clipped.height, 20);
+    EXPECT_GT(large.width, line.width * 1.8);
+    for (const Size& size : {word, line, wrapped, large}) {
+        EXPECT_EQ(size.width, std::ceil(size.width));
+        EXPECT_EQ(size.height, std::ceil(size.height));
+    }
+}
+
+TEST(DesktopViews, AToastSitsAtItsFrameInAShownWindowAndKeepsItsPlaceWhenTheWindowGrows) {
+    DesktopViewFactory factory;
+    auto root = factory.createView({0, 0, 400, 600});
+    root->addSubview(factory.createView({}));
+    auto toast = factory.createToastView({});
+    toast->setText("Hello", {255, 255, 255}, 13);
+    toast->setFrame({150, 500, 100, 40});
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 600);
+    gtk_window_set_child(GTK_WINDOW(window), DesktopViewNode::of(*root).widget());
+    gtk_window_present(GTK_WINDOW(window));
+    GtkWidget* rootWidget = DesktopViewNode::of(*root).widget();
+    ASSERT_TRUE(iterateUntil([&] { return gtk_widget_get_height(rootWidget) == 600; }));
+    root->addSubview(toast);
+
+    GtkWidget* box = DesktopViewNode::of(*toast).widget();
+    const auto placed = [&] {
+        graphene_rect_t bounds;
+        if (!gtk_widget_compute_bounds(box, rootWidget, &bounds)) return Rect{};
+        return Rect{bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height};
+    };
+    EXPECT_TRUE(iterateUntil([&] { return placed() == Rect{150, 500, 100, 40}; })) << placed().y;
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 900);
+    EXPECT_TRUE(iterateUntil([&] { return placed() == Rect{350, 768, 100, 40}; })) << placed().x << "," << placed().y;
+    gtk_window_destroy(GTK_WINDOW(window));
 }
 
 }  // namespace

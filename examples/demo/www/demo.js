@@ -3,7 +3,7 @@
 // Calls that answer nothing (the logger, the launch screen) and what the app
 // tells the page on its own go to the Events list instead.
 
-const { core, logger, launchScreen, file, http, device, connection, badge, vibration } = pallad.plugins;
+const { core, logger, launchScreen, file, http, device, connection, badge, vibration, statusBar, toast } = pallad.plugins;
 const { Service } = pallad.require('pallad/bridge');
 
 const headless = window.PLD_HEADLESS === true;
@@ -296,7 +296,43 @@ const checks = [
       return { ok: !!saved && (await showPicture('downloaded', saved.toURL())) > 0 };
     },
   },
+  {
+    title: 'the page moves below a coloured title strip, and back under it',
+    async run() {
+      statusBar.onTap(() => event('the title strip was clicked'));
+      const under = innerHeight;
+      statusBar.overlaysWebView(false);
+      statusBar.backgroundColorByHexString('#2E7D32');
+      statusBar.styleLightContent();
+      const below = await resized(under);
+      statusBar.overlaysWebView(true);
+      const again = await resized(below);
+      // It ends below the strip, so that the picture shows the colour.
+      statusBar.overlaysWebView(false);
+      await resized(again);
+      return { ok: below < under && again === under, detail: `${under} → ${below} → ${again} points high` };
+    },
+  },
+  {
+    title: 'a toast shows over the page',
+    async run() {
+      const shown = new Promise((resolve) => {
+        toast.show({ message: 'Hello from a native toast', duration: 'long', position: 'bottom' }, resolve)
+          .then((record) => event(`the toast closed (${record.event})`));
+      });
+      await shown;
+      return { ok: true, detail: 'for four seconds, at the bottom' };
+    },
+  },
 ];
+
+// The page's height once it differs from `before`.
+function resized(before) {
+  return new Promise((resolve) => {
+    const settle = () => (innerHeight !== before ? resolve(innerHeight) : requestAnimationFrame(settle));
+    settle();
+  });
+}
 
 async function runChecks() {
   for (const check of checks) {

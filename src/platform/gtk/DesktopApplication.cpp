@@ -10,6 +10,7 @@
 #include "base/Log.h"
 #include "platform/Platform.h"
 #include "platform/gtk/DesktopDeviceFacts.h"
+#include "platform/gtk/DesktopStatusBar.h"
 #include "platform/gtk/DesktopViews.h"
 #include "platform/gtk/GlibHandles.h"
 
@@ -17,9 +18,12 @@ namespace pallad::platform {
 
 class DesktopWindow final : public Window {
 public:
-    DesktopWindow(DesktopApplication& application, Rect bounds) : application_(application), bounds_(bounds) {
+    DesktopWindow(DesktopApplication& application, Rect bounds, DesktopStatusBar* strip)
+        : application_(application), bounds_(bounds), strip_(strip) {
         widget_ = gtk_window_new();
         g_object_ref_sink(widget_);
+        if (const char* name = g_get_application_name()) gtk_window_set_title(GTK_WINDOW(widget_), name);
+        if (strip_) strip_->attach(GTK_WINDOW(widget_));
         gtk_window_set_default_size(GTK_WINDOW(widget_), static_cast<int>(bounds.width), static_cast<int>(bounds.height));
         // Focus and visibility are the desktop's active/background states.
         g_signal_connect(widget_, "notify::is-active",
@@ -51,7 +55,9 @@ public:
 
     void setContentView(const std::shared_ptr<View>& view) override {
         content_ = view;
-        gtk_window_set_child(GTK_WINDOW(widget_), view ? DesktopViewNode::of(*view).widget() : nullptr);
+        GtkWidget* content = view ? DesktopViewNode::of(*view).widget() : nullptr;
+        if (strip_) strip_->setContent(content);
+        else gtk_window_set_child(GTK_WINDOW(widget_), content);
     }
 
     void show() override { gtk_window_present(GTK_WINDOW(widget_)); }
@@ -61,11 +67,13 @@ public:
 private:
     DesktopApplication& application_;
     Rect bounds_;
+    DesktopStatusBar* strip_;
     GtkWidget* widget_;
     std::shared_ptr<View> content_;
 };
 
-DesktopApplication::DesktopApplication() : loop_(g_main_loop_new(nullptr, FALSE)) {}
+DesktopApplication::DesktopApplication(std::shared_ptr<DesktopStatusBar> strip)
+    : loop_(g_main_loop_new(nullptr, FALSE)), strip_(std::move(strip)) {}
 
 DesktopApplication::~DesktopApplication() {
     window_.reset();
@@ -85,7 +93,7 @@ void DesktopApplication::terminate(int status) {
 }
 
 std::shared_ptr<Window> DesktopApplication::createWindow(Rect bounds) {
-    window_ = std::make_shared<DesktopWindow>(*this, bounds);
+    window_ = std::make_shared<DesktopWindow>(*this, bounds, strip_.get());
     return window_;
 }
 
@@ -98,7 +106,8 @@ void DesktopApplication::showFatalError(const std::string& message) {
     if (!window_) createWindow(mainScreenBounds());
     GtkWidget* label = gtk_label_new(message.c_str());
     gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-    gtk_window_set_child(GTK_WINDOW(window_->widget()), label);
+    if (strip_) strip_->setContent(label);
+    else gtk_window_set_child(GTK_WINDOW(window_->widget()), label);
     window_->show();
 }
 

@@ -13,13 +13,15 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace pallad::platform {
 
+class DesktopStatusBar;
 class DesktopWindow;
 
 // The application on the desktop: GLib's main loop, one GTK window whose
-// focus and visibility become the lifecycle events.
+// focus and visibility become the lifecycle events. With a strip, the
+// window's title bar is the strip.
 class DesktopApplication final : public Application {
 public:
-    DesktopApplication();
+    explicit DesktopApplication(std::shared_ptr<DesktopStatusBar> strip = nullptr);
     ~DesktopApplication() override;
 
     int run(std::function<void()> didFinishLaunching) override;
@@ -49,6 +51,7 @@ private:
     int status_ = 0;
     bool terminated_ = false;
     std::atomic<bool> networkBusy_{false};
+    std::shared_ptr<DesktopStatusBar> strip_;
     std::shared_ptr<DesktopWindow> window_;
     std::function<void(ApplicationEvent)> eventHandler_;
     std::function<void(const OpenURLRequest&)> openURLHandler_;

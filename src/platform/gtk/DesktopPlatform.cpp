@@ -14,7 +14,8 @@ DesktopPlatform::DesktopPlatform()
     : loop_(std::make_shared<DesktopRunLoop>()),
       background_(std::make_shared<ThreadPool>(std::max(2u, std::thread::hardware_concurrency()))),
       views_(std::make_shared<DesktopViewFactory>()),
-      application_(std::make_shared<DesktopApplication>()),
+      statusBar_(std::make_shared<DesktopStatusBar>()),
+      application_(std::make_shared<DesktopApplication>(statusBar_)),
       alerts_(std::make_shared<DesktopAlerts>()),
       photoLibrary_(std::make_shared<DesktopPhotoLibrary>()),
       network_(std::make_shared<DesktopNetworkMonitor>()),
@@ -23,7 +24,7 @@ DesktopPlatform::DesktopPlatform()
       haptics_(std::make_shared<DesktopHaptics>(sessionBus_)),
       http_(std::make_shared<CurlTransport>()) {
     install({loop_, loop_, loop_, background_, views_, application_, alerts_, http_, photoLibrary_, network_,
-             launcherBadge_, haptics_, /* no window strip yet: the status-bar plugin only keeps its state */ nullptr});
+             launcherBadge_, haptics_, statusBar_});
 }
 
 DesktopPlatform::~DesktopPlatform() { install({}); }

@@ -11,6 +11,7 @@
 #include "platform/gtk/DesktopNetworkMonitor.h"
 #include "platform/gtk/DesktopPhotoLibrary.h"
 #include "platform/gtk/DesktopRunLoop.h"
+#include "platform/gtk/DesktopStatusBar.h"
 #include "platform/gtk/DesktopViews.h"
 #include "platform/gtk/HeadlessDisplay.h"
 #include "platform/net/CurlTransport.h"
@@ -35,11 +36,13 @@ public:
     DesktopApplication& application() { return *application_; }
     DesktopViewFactory& views() { return *views_; }
     DesktopAlerts& alerts() { return *alerts_; }
+    DesktopStatusBar& statusBar() { return *statusBar_; }
 
 private:
     std::shared_ptr<DesktopRunLoop> loop_;
     std::shared_ptr<ThreadPool> background_;
     std::shared_ptr<DesktopViewFactory> views_;
+    std::shared_ptr<DesktopStatusBar> statusBar_;
     std::shared_ptr<DesktopApplication> application_;
     std::shared_ptr<DesktopAlerts> alerts_;
     std::shared_ptr<DesktopPhotoLibrary> photoLibrary_;

@@ -11,6 +11,7 @@
 
 #include "base/CBoundary.h"
 #include "platform/WebView.h"
+#include "platform/gtk/DesktopToastView.h"
 #include "platform/gtk/DesktopWebView.h"
 
 namespace pallad::platform {
@@ -25,7 +26,10 @@ void applyAlpha(GtkWidget* widget, double alpha) {
 
 }  // namespace
 
-DesktopViewNode::DesktopViewNode(GtkWidget* widget) : widget_(GTK_WIDGET(g_object_ref_sink(widget))) {}
+DesktopViewNode::DesktopViewNode(GtkWidget* widget) : widget_(GTK_WIDGET(g_object_ref_sink(widget))) {
+    g_object_set_data(G_OBJECT(widget_), "pallad-view", this);
+    if (GTK_IS_OVERLAY(widget_)) watchChildPlacement();
+}
 
 DesktopViewNode::~DesktopViewNode() {
     if (fadeSource_) g_source_remove(fadeSource_);
@@ -35,10 +39,15 @@ DesktopViewNode::~DesktopViewNode() {
         g_object_unref(cssProvider_);
     }
     detach();
+    g_object_set_data(G_OBJECT(widget_), "pallad-view", nullptr);
     g_object_unref(widget_);
 }
 
 void DesktopViewNode::setBackground(Color color) {
+    setStyleProperty("background-color", fmt::format("#{:02x}{:02x}{:02x}", color.red, color.green, color.blue));
+}
+
+void DesktopViewNode::setStyleProperty(const std::string& property, const std::string& value) {
     static std::atomic<unsigned> next{0};
     auto* display = gdk_display_get_default();
     if (!display) return;
@@ -50,10 +59,59 @@ void DesktopViewNode::setBackground(Color color) {
                                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         g_object_set_data_full(G_OBJECT(widget_), "pallad-css-class", g_strdup(name.c_str()), g_free);
     }
+    style_[property] = value;
     const char* name = static_cast<const char*>(g_object_get_data(G_OBJECT(widget_), "pallad-css-class"));
-    const std::string css =
-        fmt::format(".{} {{ background-color: #{:02x}{:02x}{:02x}; }}", name, color.red, color.green, color.blue);
+    std::string css = fmt::format(".{} {{", name);
+    for (const auto& [key, text] : style_) css += fmt::format(" {}: {};", key, text);
+    css += " }";
     gtk_css_provider_load_from_data(GTK_CSS_PROVIDER(cssProvider_), css.c_str(), -1);
+}
+
+Rect DesktopViewNode::currentFrame() const {
+    if (fills_ && superview_) {
+        const int width = gtk_widget_get_width(superview_->widget_);
+        const int height = gtk_widget_get_height(superview_->widget_);
+        if (width > 0 && height > 0) return {0, 0, static_cast<double>(width), static_cast<double>(height)};
+        return {0, 0, superview_->currentFrame().width, superview_->currentFrame().height};
+    }
+    return frame_;
+}
+
+Rect keepMarginsInProportion(Rect frame, Size before, Size now) {
+    const auto share = [](double margin, double size, double spaceBefore, double spaceNow) {
+        const double otherMargin = spaceBefore - size - margin;
+        const double room = spaceNow - size;
+        if (margin + otherMargin <= 0) return room / 2;
+        return margin + (spaceNow - spaceBefore) * margin / (margin + otherMargin);
+    };
+    return {share(frame.x, frame.width, before.width, now.width), share(frame.y, frame.height, before.height, now.height),
+            frame.width, frame.height};
+}
+
+// GtkOverlay asks where each overlaid child goes on every layout; children
+// that keep their margins in proportion answer for themselves.
+void DesktopViewNode::watchChildPlacement() {
+    g_signal_connect(widget_, "get-child-position",
+                     G_CALLBACK(+[](GtkOverlay* overlay, GtkWidget* child, GdkRectangle* where, gpointer) noexcept -> gboolean {
+                         auto* node = static_cast<DesktopViewNode*>(g_object_get_data(G_OBJECT(child), "pallad-view"));
+                         const auto placed = node ? node->proportionalFrame(Size{
+                                                        static_cast<double>(gtk_widget_get_width(GTK_WIDGET(overlay))),
+                                                        static_cast<double>(gtk_widget_get_height(GTK_WIDGET(overlay)))})
+                                                  : std::nullopt;
+                         if (!placed) return FALSE;
+                         where->x = static_cast<int>(std::lround(placed->x));
+                         where->y = static_cast<int>(std::lround(placed->y));
+                         where->width = static_cast<int>(std::lround(placed->width));
+                         where->height = static_cast<int>(std::lround(placed->height));
+                         return TRUE;
+                     }),
+                     nullptr);
+}
+
+std::optional<Rect> DesktopViewNode::proportionalFrame(Size superviewSize) {
+    if (!proportionalMargins_ || fills_) return std::nullopt;
+    if (!placedIn_) placedIn_ = superviewSize;
+    return keepMarginsInProportion(frame_, *placedIn_, superviewSize);
 }
 
 void DesktopViewNode::relayout() {
@@ -84,13 +142,19 @@ void DesktopViewNode::add(const std::shared_ptr<View>& view) {
 
 void DesktopViewNode::place() {
     if (!superview_) return;
+    const int parentWidth = gtk_widget_get_width(superview_->widget_);
+    const int parentHeight = gtk_widget_get_height(superview_->widget_);
+    placedIn_.reset();
+    if (parentWidth > 0 && parentHeight > 0) placedIn_ = Size{double(parentWidth), double(parentHeight)};
     const auto align = fills_ ? GTK_ALIGN_FILL : GTK_ALIGN_START;
     gtk_widget_set_hexpand(widget_, fills_);
     gtk_widget_set_vexpand(widget_, fills_);
     gtk_widget_set_halign(widget_, align);
     gtk_widget_set_valign(widget_, align);
-    gtk_widget_set_margin_start(widget_, fills_ ? 0 : static_cast<int>(std::lround(frame_.x)));
-    gtk_widget_set_margin_top(widget_, fills_ ? 0 : static_cast<int>(std::lround(frame_.y)));
+    // A view placed in proportion gets its whole allocation from the overlay.
+    const bool byMargins = !fills_ && !proportionalMargins_;
+    gtk_widget_set_margin_start(widget_, byMargins ? static_cast<int>(std::lround(frame_.x)) : 0);
+    gtk_widget_set_margin_top(widget_, byMargins ? static_cast<int>(std::lround(frame_.y)) : 0);
     gtk_widget_set_size_request(widget_, fills_ ? -1 : static_cast<int>(std::lround(frame_.width)),
                                 fills_ ? -1 : static_cast<int>(std::lround(frame_.height)));
 }
@@ -175,6 +239,7 @@ void DesktopViewOf<Base>::focus() {
 
 template class DesktopViewOf<View>;
 template class DesktopViewOf<WebView>;
+template class DesktopViewOf<ToastView>;
 
 std::shared_ptr<View> DesktopViewFactory::createView(Rect frame) {
     auto view = std::make_shared<DesktopViewOf<View>>(gtk_overlay_new());
@@ -186,6 +251,12 @@ std::shared_ptr<View> DesktopViewFactory::createImageView(const std::filesystem:
     GtkWidget* picture = gtk_picture_new_for_filename(file.c_str());
     gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
     auto view = std::make_shared<DesktopViewOf<View>>(picture);
+    view->setFrame(frame);
+    return view;
+}
+
+std::shared_ptr<ToastView> DesktopViewFactory::createToastView(Rect frame) {
+    auto view = std::make_shared<DesktopToastView>();
     view->setFrame(frame);
     return view;
 }

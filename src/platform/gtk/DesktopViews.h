@@ -1,6 +1,8 @@
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,15 @@ public:
 protected:
     Rect frame_;
     void setBackground(Color color);
+    // Sets one property of the widget's own CSS rule.
+    void setStyleProperty(const std::string& property, const std::string& value);
+    // The frame the view has now: a view that fills its superview has its
+    // superview's size once laid out.
+    Rect currentFrame() const;
+    // Keeps the view's size and shares out a change of its superview's size
+    // among its margins as they stand, as a box whose four margins are
+    // flexible does.
+    void setKeepsMarginsInProportion(bool keeps) { proportionalMargins_ = keeps; }
     void add(const std::shared_ptr<View>& view);
     void toBack(const std::shared_ptr<View>& view);
     void detach();
@@ -38,8 +49,16 @@ protected:
 
 private:
     void relayout();
+    void watchChildPlacement();
+    // Where the view goes in a superview of that size, unless it is laid out
+    // by its alignment and margins.
+    std::optional<Rect> proportionalFrame(Size superviewSize);
 
     GtkWidget* widget_;
+    bool proportionalMargins_ = false;
+    // The superview's size the frame was given for.
+    std::optional<Size> placedIn_;
+    std::map<std::string, std::string> style_;
     std::vector<std::shared_ptr<View>> subviews_;
     DesktopViewNode* superview_ = nullptr;
     unsigned fadeSource_ = 0;
@@ -51,7 +70,7 @@ class DesktopViewOf : public Base, public DesktopViewNode {
 public:
     explicit DesktopViewOf(GtkWidget* widget) : DesktopViewNode(widget) {}
 
-    Rect frame() const override { return frame_; }
+    Rect frame() const override { return currentFrame(); }
     void setFrame(Rect frame) override;
     bool isHidden() const override;
     void setHidden(bool hidden) override;
@@ -68,11 +87,17 @@ public:
     void focus() override;
 };
 
+// Where a box with flexible margins goes when its superview's size changes
+// from `before` to `now`: the change is shared between the margins on each
+// axis in proportion to them (evenly when both are zero); the size stays.
+Rect keepMarginsInProportion(Rect frame, Size before, Size now);
+
 class DesktopViewFactory final : public ViewFactory {
 public:
     std::shared_ptr<View> createView(Rect frame) override;
     std::shared_ptr<View> createImageView(const std::filesystem::path& file, Rect frame) override;
     std::shared_ptr<WebView> createWebView(Rect frame) override;
+    std::shared_ptr<ToastView> createToastView(Rect frame) override;
 
     // Scripts every web view made from now on runs at the start of each
     // document: how the runner tells pages about their surroundings.
