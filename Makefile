@@ -14,7 +14,7 @@ PACKAGES := cmake ninja-build g++ ccache pkg-config \
             libcurl4-openssl-dev libssl-dev ca-certificates curl \
             libgtest-dev libgmock-dev libbenchmark-dev \
             clang-14 libclang-rt-14-dev \
-            libwebkitgtk-6.0-dev libgtk-4-dev xvfb xauth \
+            libwebkitgtk-6.0-dev libgtk-4-dev xvfb xauth libxtst-dev \
             dbus-daemon iproute2 \
             nodejs
 

@@ -67,6 +67,36 @@ TEST(DesktopViews, AChildSitsAtItsFrameUnlessItFillsItsSuperview) {
     EXPECT_EQ(height, -1);
 }
 
+TEST(DesktopViews, ViewsAddedAboveOrRemovedLeaveTheOthersInPlace) {
+    DesktopViewFactory factory;
+    auto root = factory.createView({0, 0, 300, 200});
+    auto page = factory.createView({});
+    auto launch = factory.createView({});
+    auto toast = factory.createView({});
+    root->addSubview(page);
+    root->addSubview(launch);
+    // A web view taken out of the window and put back is blank until its
+    // page paints again.
+    int reparented = 0;
+    for (const auto& view : {page, launch}) {
+        g_signal_connect_swapped(DesktopViewNode::of(*view).widget(), "notify::parent",
+                                 G_CALLBACK(+[](int* count) { ++*count; }), &reparented);
+    }
+    root->addSubview(toast);
+    toast->removeFromSuperview();
+    root->addSubview(toast);
+    EXPECT_EQ(reparented, 0);
+
+    launch->removeFromSuperview();
+    EXPECT_EQ(reparented, 1);
+    root->sendSubviewToBack(toast);
+    GtkWidget* overlay = DesktopViewNode::of(*root).widget();
+    EXPECT_EQ(gtk_overlay_get_child(GTK_OVERLAY(overlay)), DesktopViewNode::of(*toast).widget());
+    EXPECT_EQ(gtk_widget_get_parent(DesktopViewNode::of(*page).widget()), overlay);
+    EXPECT_EQ(gtk_widget_get_parent(DesktopViewNode::of(*launch).widget()), nullptr);
+    for (const auto& view : {page, launch}) g_signal_handlers_disconnect_by_data(DesktopViewNode::of(*view).widget(), &reparented);
+}
+
 TEST(DesktopViews, AToastBoxKeepsItsMarginsInProportionWhenItsSuperviewResizes) {
     struct Case {
         Rect frame;

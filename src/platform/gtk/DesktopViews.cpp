@@ -114,21 +114,23 @@ std::optional<Rect> DesktopViewNode::proportionalFrame(Size superviewSize) {
     return keepMarginsInProportion(frame_, *placedIn_, superviewSize);
 }
 
+// Children already in place stay there: a web view taken out and put back
+// shows nothing until its page paints again.
 void DesktopViewNode::relayout() {
     if (!GTK_IS_OVERLAY(widget_)) return;
     GtkOverlay* overlay = GTK_OVERLAY(widget_);
-    // Take every child out, then put them back in order.
-    gtk_overlay_set_child(overlay, nullptr);
-    for (GtkWidget* child = gtk_widget_get_first_child(widget_); child;) {
-        GtkWidget* next = gtk_widget_get_next_sibling(child);
-        gtk_overlay_remove_overlay(overlay, child);
-        child = next;
+    std::vector<GtkWidget*> wanted;
+    for (const auto& view : subviews_) wanted.push_back(of(*view).widget());
+    std::vector<GtkWidget*> stacked;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget_); child; child = gtk_widget_get_next_sibling(child)) {
+        if (child != gtk_overlay_get_child(overlay)) stacked.push_back(child);
     }
-    for (std::size_t i = 0; i < subviews_.size(); ++i) {
-        GtkWidget* child = of(*subviews_[i]).widget();
-        if (i == 0) gtk_overlay_set_child(overlay, child);
-        else gtk_overlay_add_overlay(overlay, child);
-    }
+    std::size_t kept = 0;
+    while (kept < stacked.size() && kept + 1 < wanted.size() && stacked[kept] == wanted[kept + 1]) ++kept;
+    for (std::size_t i = kept; i < stacked.size(); ++i) gtk_overlay_remove_overlay(overlay, stacked[i]);
+    GtkWidget* main = wanted.empty() ? nullptr : wanted.front();
+    if (gtk_overlay_get_child(overlay) != main) gtk_overlay_set_child(overlay, main);
+    for (std::size_t i = kept + 1; i < wanted.size(); ++i) gtk_overlay_add_overlay(overlay, wanted[i]);
 }
 
 void DesktopViewNode::add(const std::shared_ptr<View>& view) {
