@@ -8,9 +8,11 @@ import type * as core from './src/core.js';
 import type * as device from './src/device.js';
 import type * as file from './src/file.js';
 import type * as http from './src/http.js';
+import type * as inAppBrowser from './src/inAppBrowser.js';
 import type * as launchScreen from './src/launchScreen.js';
 import type * as logger from './src/logger.js';
 import type * as statusBar from './src/statusBar.js';
+import type * as systemBrowser from './src/systemBrowser.js';
 import type * as toast from './src/toast.js';
 import type * as vibration from './src/vibration.js';
 
@@ -28,6 +30,8 @@ declare global {
     vibration: typeof vibration;
     statusBar: typeof statusBar;
     toast: typeof toast;
+    inAppBrowser: typeof inAppBrowser;
+    systemBrowser: typeof systemBrowser;
     [name: string]: unknown;
   }
 
@@ -49,6 +53,8 @@ declare global {
     require(name: 'pallad/vibration'): typeof vibration;
     require(name: 'pallad/statusBar'): typeof statusBar;
     require(name: 'pallad/toast'): typeof toast;
+    require(name: 'pallad/inAppBrowser'): typeof inAppBrowser;
+    require(name: 'pallad/systemBrowser'): typeof systemBrowser;
     require(name: string): unknown;
     /** The raw bridge, as pallad.require('pallad/exec'). */
     exec: Exec;

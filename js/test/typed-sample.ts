@@ -8,9 +8,11 @@ import * as core from 'pallad/core';
 import * as device from 'pallad/device';
 import * as file from 'pallad/file';
 import * as http from 'pallad/http';
+import * as inAppBrowser from 'pallad/inAppBrowser';
 import * as launchScreen from 'pallad/launchScreen';
 import * as logger from 'pallad/logger';
 import * as statusBar from 'pallad/statusBar';
+import * as systemBrowser from 'pallad/systemBrowser';
 import * as toast from 'pallad/toast';
 import * as vibration from 'pallad/vibration';
 
@@ -160,13 +162,56 @@ async function start(): Promise<void> {
   await toast.show({ message: 'Hi', position: 'middle' });
   await toast.hide();
 
+  // The in-app browser.
+  const browser: inAppBrowser.Browser = inAppBrowser.open('https://example.org/', '_blank', {
+    location: false,
+    toolbarposition: 'top',
+    closebuttoncaption: 'Done',
+    beforeload: 'get',
+  });
+  inAppBrowser.open('https://example.org/', '_system', 'location=no,hidespinner=yes');
+  // @ts-expect-error: beforeload takes get, post, yes or a boolean
+  inAppBrowser.open('https://example.org/', '_blank', { beforeload: 'put' });
+  await browser.ready;
+  const stopErrors = browser.on('loaderror', (event) => logger.warn([event.url, event.code + 1, event.message]));
+  browser.on('beforeload', (event) => browser.loadAfterBeforeload(event.url));
+  browser.on('message', (event) => logger.log(event.data));
+  browser.on('exit', (event: { type: 'exit' }) => logger.log(event.type));
+  // @ts-expect-error: loadstop events have no code
+  browser.on('loadstop', (event) => event.code);
+  // @ts-expect-error: not a browser event
+  browser.on('load', () => {});
+  const sum: unknown = await browser.executeScript({ code: '1+1' });
+  const loaded: undefined = await browser.executeScript({ file: 'https://example.org/a.js' });
+  await browser.insertCSS({ code: 'body { margin: 0 }' });
+  await browser.insertCSS({ file: 'https://example.org/a.css' });
+  // @ts-expect-error: a code or a file, not both
+  await browser.insertCSS({ code: 'a', file: 'b' });
+  browser.hide();
+  browser.show();
+  browser.close();
+  await browser.closed;
+  stopErrors();
+  logger.log([sum, loaded]);
+
+  // The system's browser view.
+  if (await systemBrowser.isAvailable()) {
+    await systemBrowser.show({ url: 'https://example.org/', animated: true, transition: 'fade', tintColor: '#ffffff' }, (event: systemBrowser.SystemBrowserEvent) => {
+      if (event === 'closed') logger.log('done');
+    });
+    // @ts-expect-error: the url is required
+    await systemBrowser.show({ hidden: true });
+    await systemBrowser.hide();
+  }
+
   // The bridge, and the global of the bundled script.
   const greeter = new Service('Greeter');
   const greeting: string = await greeter.call<string>('greet', ['Ada']);
   const stopTicks = greeter.subscribe<number>('ticks', [], (tick: number) => logger.log(tick), (error: Error) => logger.error(error.message));
   greeter.send('forget', [bytesToBase64(base64ToArrayBuffer('AQID'))]);
   const failure = new PalladError('failed', { why: 'sample' }, 9);
-  const { http: bundledHttp, core: bundledCore, badge: bundledBadge } = pallad.plugins;
+  const { http: bundledHttp, core: bundledCore, badge: bundledBadge, inAppBrowser: bundledBrowser } = pallad.plugins;
+  bundledBrowser.open('https://example.org/').close();
   const badgeNumber: Promise<number> = bundledBadge.get();
   const sameReady: Promise<void> = bundledCore.ready;
   await bundledHttp.get('https://example.org/');
