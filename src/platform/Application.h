@@ -72,8 +72,9 @@ public:
     // Gives back memory the application can do without.
     virtual void releaseMemory() = 0;
     // Hands `url` to the system, to be opened by whatever application
-    // handles it; returns at once.
-    virtual void openExternalURL(const std::string& url) = 0;
+    // handles it; returns at once. `completion`, when given, learns on the
+    // main thread whether some application took it.
+    virtual void openExternalURL(const std::string& url, std::function<void(bool opened)> completion) = 0;
     // Shows or hides the hint that the application is using the network.
     // Callable from any thread; calls take effect in their order.
     virtual void setNetworkActivityIndicatorVisible(bool visible) = 0;

@@ -87,6 +87,22 @@ struct NavigationAction {
     // The top-level document the navigation belongs to: the URL itself for a
     // load of the whole page.
     std::string mainDocumentURL;
+    std::string httpMethod = "GET";
+    // The page asked for it in a new window (a link's target, window.open).
+    bool targetsNewWindow = false;
+};
+
+// Why a load failed: the engine's error code and its description.
+struct NavigationError {
+    int code = 0;
+    std::string description;
+};
+
+// What clearWebsiteData() removes.
+enum class WebsiteDataKind {
+    All,             // cookies, caches, storage of every kind
+    Cookies,         // every cookie
+    SessionCookies,  // the cookies that end with the session
 };
 
 // A long press on the page that is taken before the page sees it, so that
@@ -125,7 +141,7 @@ public:
     virtual void webViewDidStartNavigation(WebView& webView) = 0;
     virtual void webViewDidFinishNavigation(WebView& webView) = 0;
     // A load of the main frame failed or was cancelled.
-    virtual void webViewDidFailNavigation(WebView& webView, const std::string& description) = 0;
+    virtual void webViewDidFailNavigation(WebView& webView, const NavigationError& error) = 0;
     // The process showing the page ended; the page is gone.
     virtual void webViewWebContentProcessDidTerminate(WebView& webView) = 0;
 };
@@ -147,6 +163,15 @@ public:
     // is shown.
     virtual std::optional<std::string> title() const = 0;
     virtual void reload() = 0;
+    virtual void stopLoading() = 0;
+    virtual bool canGoBack() const = 0;
+    virtual bool canGoForward() const = 0;
+    virtual void goBack() = 0;
+    virtual void goForward() = 0;
+
+    // Removes that data from the view's store for every site, then calls
+    // `completion` on the main thread.
+    virtual void clearWebsiteData(WebsiteDataKind kind, std::function<void()> completion) = 0;
 
     virtual void applySettings(const WebViewSettings& settings) = 0;
     virtual const WebViewSettings& settings() const = 0;

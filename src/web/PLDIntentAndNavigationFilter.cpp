@@ -50,7 +50,7 @@ bool PLDIntentAndNavigationFilter::shouldOverrideLoadWithRequest(const PLDURLReq
         case PLDVerdictNavigation:
             return true;
         case PLDVerdictIntent:
-            if (shouldOpenURLRequest(request, type)) platform::application().openExternalURL(url);
+            if (shouldOpenURLRequest(request, type)) platform::application().openExternalURL(url, {});
             return false;
         case PLDVerdictNone:
             log("ERROR Internal navigation rejected - <allow-navigation> not set for url='{}'", url);

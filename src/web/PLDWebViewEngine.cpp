@@ -200,13 +200,13 @@ void PLDWebViewEngine::webViewDidFinishNavigation(platform::WebView& webView) {
     PLDNotificationCenter::defaultCenter().post(PLDPageDidLoadNotification, &webView);
 }
 
-void PLDWebViewEngine::webViewDidFailNavigation(platform::WebView& webView, const std::string& description) {
-    const std::string message = "Failed to load webpage with error: " + description;
+void PLDWebViewEngine::webViewDidFailNavigation(platform::WebView& webView, const platform::NavigationError& error) {
+    const std::string message = "Failed to load webpage with error: " + error.description;
     log("{}", message);
-    reportStartPageFailure(webView, webView.url().value_or("(unknown)"), description);
+    reportStartPageFailure(webView, webView.url().value_or("(unknown)"), error.description);
     auto controller = viewController();
-    auto error = controller ? controller->errorURL() : std::nullopt;
-    auto page = error ? error->resolve("?error=" + URL::percentEncodeFragment(message)) : std::nullopt;
+    auto errorURL = controller ? controller->errorURL() : std::nullopt;
+    auto page = errorURL ? errorURL->resolve("?error=" + URL::percentEncodeFragment(message)) : std::nullopt;
     if (!page) return;
     log("{}", page->absoluteString());
     webView.loadRequest({page->absoluteString(), 60});

@@ -60,7 +60,7 @@ private:
     bool webViewShouldAllowNavigation(platform::WebView& webView, const platform::NavigationAction& action) override;
     void webViewDidStartNavigation(platform::WebView& webView) override;
     void webViewDidFinishNavigation(platform::WebView& webView) override;
-    void webViewDidFailNavigation(platform::WebView& webView, const std::string& description) override;
+    void webViewDidFailNavigation(platform::WebView& webView, const platform::NavigationError& error) override;
     void webViewWebContentProcessDidTerminate(platform::WebView& webView) override;
     void onAppWillEnterForeground();
     // Until the first page has loaded, a page load of the engine's own web

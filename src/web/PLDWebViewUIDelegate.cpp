@@ -56,7 +56,12 @@ std::shared_ptr<platform::WebView> PLDWebViewUIDelegate::webViewCreateWebView(pl
 
 void PLDWebViewUIDelegate::webViewDidClose(platform::WebView& webView) {
     auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& window) { return window.get() == &webView; });
-    if (it == windows_.end()) return;
+    if (it == windows_.end()) {
+        // The application's own page closing its window ends the
+        // application, as closing the window would.
+        platform::application().terminate(0);
+        return;
+    }
     // Kept until the web view has finished telling us.
     auto window = std::move(*it);
     windows_.erase(it);

@@ -12,7 +12,7 @@ namespace pallad {
 // the application's name, with "OK" and "Cancel" from its localized strings;
 // the page's new windows as web views over `presenter`, or, when new windows
 // are not allowed, as loads in the page's own web view.
-class PLDWebViewUIDelegate final : public platform::WebViewUIDelegate {
+class PLDWebViewUIDelegate : public platform::WebViewUIDelegate {
 public:
     PLDWebViewUIDelegate(std::string title, bool allowNewWindows, std::weak_ptr<platform::View> presenter);
     ~PLDWebViewUIDelegate() override;
@@ -24,7 +24,8 @@ public:
 
     std::shared_ptr<platform::WebView> webViewCreateWebView(platform::WebView& opener,
                                                             const platform::NavigationAction& action) override;
-    // Dismisses the window of `webView` if it is one of ours.
+    // Dismisses the window of `webView` if it is one of ours; the page of
+    // the application's own web view closing it ends the application.
     void webViewDidClose(platform::WebView& webView) override;
 
     const std::string& title() const { return title_; }

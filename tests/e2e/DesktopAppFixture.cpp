@@ -65,4 +65,13 @@ std::vector<std::string> DesktopAppFixture::results() const {
     return out;
 }
 
+std::vector<Json> DesktopAppFixture::reported(const std::string& key) const {
+    std::vector<Json> values;
+    for (const auto& text : results()) {
+        const Json value = Json::parse(text, nullptr, false);
+        if (value.is_object() && value.contains(key)) values.push_back(value[key]);
+    }
+    return values;
+}
+
 }  // namespace pallad::test

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Json.h"
 #include "core/PLDAppDelegate.h"
 #include "platform/gtk/DesktopPlatform.h"
 #include "platform/sim/CapturingLogSink.h"
@@ -38,6 +39,8 @@ protected:
 
     // The text after "RESULT " in the page's console lines, in order.
     std::vector<std::string> results() const;
+    // The values under `key` of the objects the page reported, in order.
+    std::vector<Json> reported(const std::string& key) const;
 
     std::shared_ptr<platform::CapturingLogSink> logs = platform::CapturingLogSink::install();
     platform::DesktopPlatform desktop;

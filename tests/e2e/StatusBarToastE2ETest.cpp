@@ -39,7 +39,7 @@ GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& ma
 // A widget's bounds in its window's coordinates.
 graphene_rect_t boundsInWindow(GtkWidget* widget) {
     graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, 0, 0);
-    gtk_widget_compute_bounds(widget, GTK_WIDGET(gtk_widget_get_root(widget)), &bounds);
+    if (!gtk_widget_compute_bounds(widget, GTK_WIDGET(gtk_widget_get_root(widget)), &bounds)) ADD_FAILURE();
     return bounds;
 }
 
@@ -63,15 +63,6 @@ protected:
         if (poll_) g_source_remove(poll_);
     }
 
-    // What the page reported under `key`, in order.
-    std::vector<Json> reported(const std::string& key) const {
-        std::vector<Json> values;
-        for (const auto& text : results()) {
-            const Json value = Json::parse(text, nullptr, false);
-            if (value.is_object() && value.contains(key)) values.push_back(value[key]);
-        }
-        return values;
-    }
 
 private:
     void answerNewAsks() {

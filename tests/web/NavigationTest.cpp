@@ -77,7 +77,7 @@ TEST_F(Navigation, AStartPageThatCannotBeShownIsLoggedWithTheReason) {
     launch();
     logs->clear();
     page().navigateFromPage("https://example.org/later", NavigationType::LinkActivated);
-    page().failNavigation("boom");
+    page().failNavigation({-1, "boom"});
     EXPECT_FALSE(logs->contains("The start page"));
 }
 

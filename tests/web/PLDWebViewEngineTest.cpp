@@ -13,14 +13,14 @@ using Engine = AppFixture;
 TEST_F(Engine, AFailedLoadIsLoggedAndShownThroughTheErrorPage) {
     makeBundle("");
     launch();
-    page().failNavigation("boom");
+    page().failNavigation({-1, "boom"});
     EXPECT_TRUE(logs->contains("Failed to load webpage with error: boom"));
     EXPECT_EQ(page().loads().size(), 1u);  // no error page configured: the view keeps what it shows
     app.reset();
 
     makeBundle(R"(<preference name="ErrorUrl" value="oops.html"/>)", "", {{"www/index.html", ""}, {"www/oops.html", ""}});
     launch();
-    page().failNavigation("host unreachable?");
+    page().failNavigation({-1, "host unreachable?"});
     const std::string expected = URL::fileURL(bundle->path() / "www" / "oops.html").absoluteString() +
                                  "?error=Failed%20to%20load%20webpage%20with%20error:%20host%20unreachable?";
     ASSERT_EQ(page().loads().size(), 2u);

@@ -139,21 +139,25 @@ void DesktopApplication::setNetworkActivityIndicatorVisible(bool visible) {
     });
 }
 
-void DesktopApplication::openExternalURL(const std::string& url) {
+void DesktopApplication::openExternalURL(const std::string& url, std::function<void(bool)> completion) {
+    struct Opening {
+        std::string url;
+        std::function<void(bool)> completion;
+    };
     log("Opening {} with the desktop's default handler", url);
     g_app_info_launch_default_for_uri_async(
         url.c_str(), nullptr, nullptr,
         [](GObject*, GAsyncResult* result, gpointer data) noexcept {
-            const std::unique_ptr<std::string> target(static_cast<std::string*>(data));
+            const std::unique_ptr<Opening> opening(static_cast<Opening*>(data));
             GError* failure = nullptr;
             const bool opened = g_app_info_launch_default_for_uri_finish(result, &failure);
             const GErrorHolder error(failure);
-            if (opened) return;
             guardCallback("external URL answer", [&] {
-                log("Could not open {}: {}", *target, error ? error->message : "no handler");
+                if (!opened) log("Could not open {}: {}", opening->url, error ? error->message : "no handler");
+                if (opening->completion) opening->completion(opened);
             });
         },
-        new std::string(url));
+        new Opening{url, std::move(completion)});
 }
 
 void DesktopApplication::raise(ApplicationEvent event) {

@@ -32,7 +32,7 @@ public:
     std::shared_ptr<Window> createWindow(Rect bounds) override;
     void showFatalError(const std::string& message) override;
     void releaseMemory() override;
-    void openExternalURL(const std::string& url) override;
+    void openExternalURL(const std::string& url, std::function<void(bool)> completion) override;
     // The window's pointer turns into the busy one.
     void setNetworkActivityIndicatorVisible(bool visible) override;
     void setEventHandler(std::function<void(ApplicationEvent)> handler) override { eventHandler_ = std::move(handler); }

@@ -68,6 +68,11 @@ void DesktopViewNode::setStyleProperty(const std::string& property, const std::s
 }
 
 Rect DesktopViewNode::currentFrame() const {
+    // The window lays out the root of the tree: its size is what it got.
+    if (!superview_ && gtk_widget_get_parent(widget_) && gtk_widget_get_width(widget_) > 0) {
+        return {0, 0, static_cast<double>(gtk_widget_get_width(widget_)),
+                static_cast<double>(gtk_widget_get_height(widget_))};
+    }
     if (fills_ && superview_) {
         const int width = gtk_widget_get_width(superview_->widget_);
         const int height = gtk_widget_get_height(superview_->widget_);
@@ -267,6 +272,14 @@ std::shared_ptr<WebView> DesktopViewFactory::createWebView(Rect frame) {
     auto view = std::make_shared<DesktopWebView>();
     view->setFrame(frame);
     for (const auto& source : userScripts_) view->addUserScript(source, false);
+    return view;
+}
+
+std::shared_ptr<WebView> DesktopViewFactory::createBrowserWebView(Rect frame, WebsiteDataStore store) {
+    auto view = std::make_shared<DesktopWebView>(nullptr, store == WebsiteDataStore::Private
+                                                              ? DesktopWebView::Role::PrivateBrowser
+                                                              : DesktopWebView::Role::Browser);
+    view->setFrame(frame);
     return view;
 }
 

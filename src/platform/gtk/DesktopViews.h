@@ -31,7 +31,7 @@ protected:
     // Sets one property of the widget's own CSS rule.
     void setStyleProperty(const std::string& property, const std::string& value);
     // The frame the view has now: a view that fills its superview has its
-    // superview's size once laid out.
+    // superview's size once laid out, and so has one the window holds.
     Rect currentFrame() const;
     // Keeps the view's size and shares out a change of its superview's size
     // among its margins as they stand, as a box whose four margins are
@@ -97,6 +97,7 @@ public:
     std::shared_ptr<View> createView(Rect frame) override;
     std::shared_ptr<View> createImageView(const std::filesystem::path& file, Rect frame) override;
     std::shared_ptr<WebView> createWebView(Rect frame) override;
+    std::shared_ptr<WebView> createBrowserWebView(Rect frame, WebsiteDataStore store) override;
     std::shared_ptr<ToastView> createToastView(Rect frame) override;
 
     // Scripts every web view made from now on runs at the start of each

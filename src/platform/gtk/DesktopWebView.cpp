@@ -44,13 +44,18 @@ std::optional<Json> toJson(JSCValue* value) {
 
 // A web view of its own, or one sharing the processes, storage and content
 // manager of `related`.
-GtkWidget* newWebKitView(WebKitWebView* related) {
+GtkWidget* newWebKitView(WebKitWebView* related, WebsiteDataStore store) {
     if (related) {
         return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
                                        webkit_web_view_get_user_content_manager(related), nullptr));
     }
-    // The view takes a reference of its own.
+    // The view takes references of its own.
     const GObjectRef<WebKitUserContentManager> contentManager(webkit_user_content_manager_new());
+    if (store == WebsiteDataStore::Private) {
+        const GObjectRef<WebKitNetworkSession> session(webkit_network_session_new_ephemeral());
+        return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", contentManager.get(),
+                                       "network-session", session.get(), nullptr));
+    }
     return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", contentManager.get(), nullptr));
 }
 
@@ -90,9 +95,10 @@ void registerSchemeWithContext(const std::string& scheme) {
 
 }  // namespace
 
-DesktopWebView::DesktopWebView(DesktopWebView* opener)
-    : DesktopViewOf<WebView>(newWebKitView(opener ? opener->webKitView() : nullptr)),
-      openedByPage_(opener != nullptr),
+DesktopWebView::DesktopWebView(DesktopWebView* opener, Role role)
+    : DesktopViewOf<WebView>(newWebKitView(opener ? opener->webKitView() : nullptr,
+                                           role == Role::PrivateBrowser ? WebsiteDataStore::Private
+                                                                        : WebsiteDataStore::App)),
       contentManager_(retained(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(widget())))) {
     viewsByWebKitView()[webKitView()] = this;
     connectSignals();
@@ -104,6 +110,8 @@ DesktopWebView::DesktopWebView(DesktopWebView* opener)
         return;
     }
     installFrameGuard(*this);
+    // Pages that are not the application's do not write to its log.
+    if (role != Role::App) return;
     addUserScript(kConsoleScript, false);
     addScriptMessageHandler("palladConsole", [](Json body) {
         if (!body.is_array() || body.size() != 2 || !body[1].is_string()) return;
@@ -130,14 +138,18 @@ void connectToView(DesktopWebView* view, const char* signal, Callback callback) 
     g_signal_connect(view->widget(), signal, G_CALLBACK(+callback), view);
 }
 
-NavigationAction navigationActionOf(WebKitNavigationAction* action) {
+NavigationAction navigationActionOf(WebKitNavigationAction* action, bool newWindow) {
     static constexpr NavigationType types[] = {NavigationType::LinkActivated, NavigationType::FormSubmitted,
                                                NavigationType::BackForward,   NavigationType::Reload,
                                                NavigationType::FormResubmitted};
     const auto type = webkit_navigation_action_get_navigation_type(action);
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    const char* method = webkit_uri_request_get_http_method(request);
     NavigationAction result;
     result.url = uri ? uri : "";
+    result.httpMethod = method ? method : "GET";
+    result.targetsNewWindow = newWindow;
     result.type = type < std::size(types) ? types[type] : NavigationType::Other;
     // WebKitGTK does not tell which frame a navigation is for: every one is
     // taken as a load of the whole page.
@@ -149,17 +161,14 @@ NavigationAction navigationActionOf(WebKitNavigationAction* action) {
 
 void DesktopWebView::connectSignals() {
     connectToView(this, "close", [](WebKitWebView*, DesktopWebView* self) noexcept {
+        // The delegate may let this view go.
         guardCallback("web view close", [self] {
-            // The page of the main window closing it ends the application, as
-            // closing the window would. The delegate may let this view go.
-            const bool mainWindow = !self->openedByPage_;
             if (self->uiDelegate_) self->uiDelegate_->webViewDidClose(*self);
-            if (mainWindow) platform::application().terminate(0);
         });
     });
     connectToView(this, "decide-policy",
-                  [](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType,
-                     DesktopWebView* self) noexcept { return static_cast<gboolean>(self->decidePolicy(decision)); });
+                  [](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                     DesktopWebView* self) noexcept { return static_cast<gboolean>(self->decidePolicy(decision, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)); });
     connectToView(this, "create", [](WebKitWebView*, WebKitNavigationAction* action, DesktopWebView* self) noexcept {
         // Without a view WebKit opens no window.
         return guardCallback("new window", static_cast<GtkWidget*>(nullptr),
@@ -171,8 +180,8 @@ void DesktopWebView::connectSignals() {
                       // The delegate decides what shows instead; WebKit must not
                       // load its error page over it, unless the delegate failed.
                       return guardCallback("navigation failure", FALSE, [self, error] {
-                          self->navigationDelegate_->webViewDidFailNavigation(*self,
-                                                                              error ? error->message : "unknown error");
+                          self->navigationDelegate_->webViewDidFailNavigation(
+                              *self, {error ? error->code : 0, error ? error->message : "unknown error"});
                           return TRUE;
                       });
                   });
@@ -201,15 +210,15 @@ void DesktopWebView::connectSignals() {
     });
 }
 
-bool DesktopWebView::decidePolicy(WebKitPolicyDecision* decision) noexcept {
+bool DesktopWebView::decidePolicy(WebKitPolicyDecision* decision, bool newWindow) noexcept {
     if (!WEBKIT_IS_NAVIGATION_POLICY_DECISION(decision) || !navigationDelegate_) return false;  // WebKit's default
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     // The first decision after loadHTMLString() is about that HTML itself.
     const bool appHTML = std::exchange(htmlLoadPending_, false) &&
                          webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER;
     // A delegate that fails refuses the navigation.
-    if (appHTML || guardCallback("navigation policy decision", false, [this, action] {
-            return navigationDelegate_->webViewShouldAllowNavigation(*this, navigationActionOf(action));
+    if (appHTML || guardCallback("navigation policy decision", false, [this, action, newWindow] {
+            return navigationDelegate_->webViewShouldAllowNavigation(*this, navigationActionOf(action, newWindow));
         })) {
         webkit_policy_decision_use(decision);
     } else {
@@ -219,7 +228,7 @@ bool DesktopWebView::decidePolicy(WebKitPolicyDecision* decision) noexcept {
 }
 
 GtkWidget* DesktopWebView::createWindowFor(WebKitNavigationAction* action) {
-    auto view = uiDelegate_ ? uiDelegate_->webViewCreateWebView(*this, navigationActionOf(action)) : nullptr;
+    auto view = uiDelegate_ ? uiDelegate_->webViewCreateWebView(*this, navigationActionOf(action, true)) : nullptr;
     auto* desktop = dynamic_cast<DesktopWebView*>(view.get());
     // WebKit takes a reference of its own to the view it is given.
     return desktop ? desktop->widget() : nullptr;
@@ -394,6 +403,16 @@ std::optional<std::string> DesktopWebView::title() const {
 
 void DesktopWebView::reload() { webkit_web_view_reload(webKitView()); }
 
+void DesktopWebView::stopLoading() { webkit_web_view_stop_loading(webKitView()); }
+
+bool DesktopWebView::canGoBack() const { return webkit_web_view_can_go_back(webKitView()); }
+
+bool DesktopWebView::canGoForward() const { return webkit_web_view_can_go_forward(webKitView()); }
+
+void DesktopWebView::goBack() { webkit_web_view_go_back(webKitView()); }
+
+void DesktopWebView::goForward() { webkit_web_view_go_forward(webKitView()); }
+
 void DesktopWebView::addScriptMessageHandler(const std::string& name, std::function<void(Json body)> handler) {
     auto& slot = handlers_[name];
     const bool isNew = !slot;
@@ -412,6 +431,76 @@ void DesktopWebView::addScriptMessageHandler(const std::string& name, std::funct
                           new HandlerBinding{&slot, "script message " + name},
                           [](gpointer data, GClosure*) noexcept { delete static_cast<HandlerBinding*>(data); },
                           GConnectFlags{}));
+}
+
+}  // namespace pallad::platform
+
+namespace pallad::platform {
+namespace {
+
+// Cookies being deleted one by one; the completion runs after the last.
+struct CookieDeletion {
+    int pending = 0;
+    std::function<void()> completion;
+
+    void finishOne() {
+        if (--pending > 0) return;
+        if (completion) guardCallback("website data cleared", completion);
+        delete this;
+    }
+};
+
+void deleteSessionCookies(WebKitCookieManager* manager, std::function<void()> completion) {
+    webkit_cookie_manager_get_all_cookies(
+        manager, nullptr,
+        [](GObject* source, GAsyncResult* listed, gpointer data) noexcept {
+            auto* cookieManager = WEBKIT_COOKIE_MANAGER(source);
+            auto* deletion = static_cast<CookieDeletion*>(data);
+            GError* failure = nullptr;
+            GList* cookies = webkit_cookie_manager_get_all_cookies_finish(cookieManager, listed, &failure);
+            const GErrorHolder error(failure);
+            if (error) guardCallback("cookie list", [&] { log("Could not list the cookies: {}", error->message); });
+            for (GList* item = cookies; item; item = item->next) {
+                auto* cookie = static_cast<SoupCookie*>(item->data);
+                // Only cookies without an expiry end with the session.
+                if (soup_cookie_get_expires(cookie)) continue;
+                ++deletion->pending;
+                webkit_cookie_manager_delete_cookie(
+                    cookieManager, cookie, nullptr,
+                    [](GObject* owner, GAsyncResult* deleted, gpointer pending) noexcept {
+                        webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(owner), deleted, nullptr);
+                        static_cast<CookieDeletion*>(pending)->finishOne();
+                    },
+                    deletion);
+            }
+            g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+            deletion->finishOne();  // the listing's own share
+        },
+        new CookieDeletion{1, std::move(completion)});
+}
+
+}  // namespace
+
+void DesktopWebView::clearWebsiteData(WebsiteDataKind kind, std::function<void()> completion) {
+    WebKitNetworkSession* session = webkit_web_view_get_network_session(webKitView());
+    if (kind == WebsiteDataKind::SessionCookies) {
+        deleteSessionCookies(webkit_network_session_get_cookie_manager(session), std::move(completion));
+        return;
+    }
+    webkit_website_data_manager_clear(
+        webkit_network_session_get_website_data_manager(session),
+        kind == WebsiteDataKind::All ? WEBKIT_WEBSITE_DATA_ALL : WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) noexcept {
+            const std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+            GError* failure = nullptr;
+            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &failure);
+            const GErrorHolder error(failure);
+            guardCallback("website data cleared", [&] {
+                if (error) log("Could not clear the website data: {}", error->message);
+                if (*done) (*done)();
+            });
+        },
+        new std::function<void()>(std::move(completion)));
 }
 
 }  // namespace pallad::platform

@@ -23,8 +23,13 @@ class DesktopSchemeTask;
 // (FrameGuard.h).
 class DesktopWebView final : public DesktopViewOf<WebView> {
 public:
+    // What the web view shows: the application's pages, with its console
+    // lines in the log, or other sites', in the application's data store or
+    // in a private one.
+    enum class Role { App, Browser, PrivateBrowser };
+
     // With an `opener`, a web view for a window its page opened.
-    explicit DesktopWebView(DesktopWebView* opener = nullptr);
+    explicit DesktopWebView(DesktopWebView* opener = nullptr, Role role = Role::App);
     ~DesktopWebView() override;
 
     void evaluateJavaScript(const std::string& script, ScriptCompletion completion) override;
@@ -33,6 +38,12 @@ public:
     std::optional<std::string> url() const override;
     std::optional<std::string> title() const override;
     void reload() override;
+    void stopLoading() override;
+    bool canGoBack() const override;
+    bool canGoForward() const override;
+    void goBack() override;
+    void goForward() override;
+    void clearWebsiteData(WebsiteDataKind kind, std::function<void()> completion) override;
     void addUserScript(const std::string& source, bool allFrames) override;
     void setURLSchemeHandler(const std::string& scheme, std::shared_ptr<URLSchemeHandler> handler) override;
     void addScriptMessageHandler(const std::string& name, std::function<void(Json body)> handler) override;
@@ -52,11 +63,10 @@ public:
 private:
     void connectSignals();
     void runScriptDialog(WebKitScriptDialog* dialog);
-    bool decidePolicy(WebKitPolicyDecision* decision) noexcept;
+    bool decidePolicy(WebKitPolicyDecision* decision, bool newWindow) noexcept;
     GtkWidget* createWindowFor(WebKitNavigationAction* action);
     void stopPendingTasks();
 
-    bool openedByPage_;
     bool htmlLoadPending_ = false;
     GObjectRef<WebKitUserContentManager> contentManager_;
     WebViewNavigationDelegate* navigationDelegate_ = nullptr;

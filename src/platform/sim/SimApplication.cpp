@@ -1,4 +1,5 @@
 #include "platform/sim/SimApplication.h"
+#include "platform/Platform.h"
 
 namespace pallad::platform {
 
@@ -24,6 +25,13 @@ void SimApplication::raise(ApplicationEvent event) {
 
 void SimApplication::openURL(const OpenURLRequest& request) {
     if (openURLHandler_) openURLHandler_(request);
+}
+
+void SimApplication::openExternalURL(const std::string& url, std::function<void(bool)> completion) {
+    openedExternally.push_back(url);
+    if (!completion) return;
+    mainQueue().post("SimApplication external open answer",
+                     [completion = std::move(completion), opened = externalOpensSucceed] { completion(opened); });
 }
 
 }  // namespace pallad::platform

@@ -37,7 +37,8 @@ public:
     DeviceDescription device() const override { return deviceDescription; }
     std::optional<std::string> vendorIdentifier(const std::string& appIdentifier) const override;
     void releaseMemory() override { ++memoryReleases; }
-    void openExternalURL(const std::string& url) override { openedExternally.push_back(url); }
+    // Recorded; the completion learns `externalOpensSucceed`.
+    void openExternalURL(const std::string& url, std::function<void(bool)> completion) override;
     void setNetworkActivityIndicatorVisible(bool visible) override { networkActivityIndicatorVisible = visible; }
     void setEventHandler(std::function<void(ApplicationEvent)> handler) override { eventHandler_ = std::move(handler); }
     void setOpenURLHandler(std::function<void(const OpenURLRequest&)> handler) override {
@@ -55,6 +56,7 @@ public:
     // The machine's identifier per application; none for the others.
     std::map<std::string, std::string> vendorIdentifiers;
     std::vector<std::string> openedExternally;
+    bool externalOpensSucceed = true;
     std::vector<std::shared_ptr<SimWindow>> windows;
     std::atomic<bool> networkActivityIndicatorVisible{false};
 

@@ -25,11 +25,14 @@ std::shared_ptr<WebView> SimViewFactory::createWebView(Rect frame) {
     return view;
 }
 
-std::shared_ptr<ToastView> SimViewFactory::createToastView(Rect frame) {
-    auto view = std::make_shared<SimToastView>();
+std::shared_ptr<WebView> SimViewFactory::createBrowserWebView(Rect frame, WebsiteDataStore store) {
+    if (!webViewsAvailable) return nullptr;
+    auto view = std::make_shared<SimWebView>();
     view->setFrame(frame);
-    toastViews.push_back(view);
+    browserWebViews.emplace_back(view, store);
     return view;
 }
+
+std::shared_ptr<ToastView> SimViewFactory::createToastView(Rect frame) { return made(toastViews, frame); }
 
 }  // namespace pallad::platform

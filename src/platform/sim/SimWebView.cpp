@@ -29,21 +29,28 @@ void SimWebView::loadHTMLString(const std::string& html, const std::optional<std
     navigate({baseURL.value_or("about:blank"), html, 0}, std::nullopt);
 }
 
-bool SimWebView::navigateFromPage(const std::string& url, NavigationType type) {
+bool SimWebView::navigateFromPage(const std::string& url, NavigationType type, const std::string& method) {
     const auto before = loads_.size();
-    navigate({url, std::nullopt, 60}, type);
+    navigate({url, std::nullopt, 60}, type, method);
     return loads_.size() > before;
+}
+
+bool SimWebView::allowed(const NavigationAction& action) {
+    if (!navigationDelegate_ || navigationDelegate_->webViewShouldAllowNavigation(*this, action)) return true;
+    cancelled_.push_back(action.url);
+    return false;
 }
 
 // A cancelled navigation leaves the page as it was and reports nothing, as
 // the desktop engine does. HTML handed over by the app is not asked about.
-void SimWebView::navigate(Load load, std::optional<NavigationType> type) {
-    if (type && navigationDelegate_ &&
-        !navigationDelegate_->webViewShouldAllowNavigation(*this, {load.url, *type, load.url})) {
-        cancelled_.push_back(load.url);
-        return;
-    }
+void SimWebView::navigate(Load load, std::optional<NavigationType> type, const std::string& method, bool inHistory) {
+    if (type && !allowed({.url = load.url, .type = *type, .mainDocumentURL = load.url, .httpMethod = method})) return;
     url_ = load.url;
+    if (!inHistory) {
+        if (!history_.empty()) history_.resize(historyIndex_ + 1);
+        history_.push_back(load.url);
+        historyIndex_ = history_.size() - 1;
+    }
     loads_.push_back(std::move(load));
     if (navigationDelegate_) navigationDelegate_->webViewDidStartNavigation(*this);
     mainQueue().post("SimWebView navigation finished", [weak = weak_from_this()] {
@@ -56,8 +63,35 @@ void SimWebView::reload() {
     if (!loads_.empty()) navigate(loads_.back(), NavigationType::Reload);
 }
 
-void SimWebView::failNavigation(const std::string& description) {
-    if (navigationDelegate_) navigationDelegate_->webViewDidFailNavigation(*this, description);
+void SimWebView::goBack() {
+    if (!canGoBack()) return;
+    --historyIndex_;
+    navigate({history_[historyIndex_], std::nullopt, 60}, NavigationType::BackForward, "GET", true);
+}
+
+void SimWebView::goForward() {
+    if (!canGoForward()) return;
+    ++historyIndex_;
+    navigate({history_[historyIndex_], std::nullopt, 60}, NavigationType::BackForward, "GET", true);
+}
+
+void SimWebView::clearWebsiteData(WebsiteDataKind kind, std::function<void()> completion) {
+    clearedData.push_back(kind);
+    auto done = [completion = std::move(completion)] {
+        if (completion) completion();
+    };
+    if (holdDataClearing) heldClearings_.push_back(std::move(done));
+    else mainQueue().post("SimWebView data cleared", std::move(done));
+}
+
+void SimWebView::finishDataClearing() {
+    auto held = std::move(heldClearings_);
+    heldClearings_.clear();
+    for (auto& done : held) done();
+}
+
+void SimWebView::failNavigation(const NavigationError& error) {
+    if (navigationDelegate_) navigationDelegate_->webViewDidFailNavigation(*this, error);
 }
 
 void SimWebView::terminateContentProcess() {
@@ -76,8 +110,12 @@ std::shared_ptr<WebView> SimWebView::createRelatedWebView(Rect frame) {
 }
 
 std::shared_ptr<WebView> SimWebView::openWindowFromPage(const std::string& url) {
-    if (!uiDelegate_) return nullptr;
-    auto view = uiDelegate_->webViewCreateWebView(*this, {url, NavigationType::LinkActivated, url_.value_or("")});
+    const NavigationAction action{.url = url,
+                                  .type = NavigationType::LinkActivated,
+                                  .mainDocumentURL = url_.value_or(""),
+                                  .targetsNewWindow = true};
+    if (!allowed(action) || !uiDelegate_) return nullptr;
+    auto view = uiDelegate_->webViewCreateWebView(*this, action);
     if (view) view->loadRequest({url, 60});
     return view;
 }

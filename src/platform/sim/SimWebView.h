@@ -23,11 +23,26 @@ public:
     std::optional<std::string> url() const override { return url_; }
     std::optional<std::string> title() const override { return url_ ? std::optional(pageTitle) : std::nullopt; }
     void reload() override;
+    void stopLoading() override { ++stops; }
+    bool canGoBack() const override { return historyIndex_ > 0; }
+    bool canGoForward() const override { return historyIndex_ + 1 < history_.size(); }
+    void goBack() override;
+    void goForward() override;
+    void clearWebsiteData(WebsiteDataKind kind, std::function<void()> completion) override;
+
+    // Times stopLoading() was called.
+    int stops = 0;
+    // What clearWebsiteData() was asked to remove, in order. Its completion
+    // comes on a later turn of the run loop, unless the test holds it.
+    std::vector<WebsiteDataKind> clearedData;
+    bool holdDataClearing = false;
+    // Completes the clearings held so far.
+    void finishDataClearing();
 
     // The title pages have once loaded.
     std::string pageTitle = "Page";
-    // The current load fails with `description` instead of finishing.
-    void failNavigation(const std::string& description);
+    // The current load fails with `error` instead of finishing.
+    void failNavigation(const NavigationError& error);
     // The content process ends: the page is gone.
     void terminateContentProcess();
     void setNavigationDelegate(WebViewNavigationDelegate* delegate) override { navigationDelegate_ = delegate; }
@@ -45,9 +60,10 @@ public:
 
     // The page navigates by itself (a link, a form, a script): the
     // navigation delegate is asked first; true when the load went ahead.
-    bool navigateFromPage(const std::string& url, NavigationType type);
-    // The page asks for a new window (a link with a new-window target):
-    // the web view the dialog delegate made for it, or nothing.
+    bool navigateFromPage(const std::string& url, NavigationType type, const std::string& method = "GET");
+    // The page asks for a new window (a link with a new-window target): the
+    // navigation delegate is asked first, then the dialog delegate makes the
+    // web view; that web view, or nothing.
     std::shared_ptr<WebView> openWindowFromPage(const std::string& url);
     // The page closes its window.
     void closeFromPage();
@@ -104,13 +120,19 @@ public:
     int offMainThreadEvaluations() const { return offMain_; }
 
 private:
-    void navigate(Load load, std::optional<NavigationType> type);
+    // Asks the navigation delegate about a load of the page; true when it may go ahead.
+    bool allowed(const NavigationAction& action);
+    void navigate(Load load, std::optional<NavigationType> type, const std::string& method = "GET",
+                  bool inHistory = false);
     std::shared_ptr<URLSchemeHandler> handlerFor(const std::string& url) const;
 
     Page page_;
     std::vector<std::string> scripts_;
     std::vector<Load> loads_;
     std::optional<std::string> url_;
+    std::vector<std::string> history_;
+    std::size_t historyIndex_ = 0;
+    std::vector<std::function<void()>> heldClearings_;
     WebViewNavigationDelegate* navigationDelegate_ = nullptr;
     std::vector<std::string> cancelled_;
     WebViewUIDelegate* uiDelegate_ = nullptr;

@@ -1,0 +1,10 @@
+#include "InAppBrowserPlugins.h"
+
+#include "PLDWKInAppBrowser.h"
+#include "core/PLDPluginClassTable.h"
+
+namespace pallad {
+
+void registerInAppBrowserPluginClasses() { PLDPluginClassTable::shared().add<PLDWKInAppBrowser>(); }
+
+}  // namespace pallad
