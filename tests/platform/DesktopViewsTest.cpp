@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/gtk/DesktopViews.h"
@@ -97,6 +99,21 @@ TEST(DesktopViews, ViewsAddedAboveOrRemovedLeaveTheOthersInPlace) {
     for (const auto& view : {page, launch}) g_signal_handlers_disconnect_by_data(DesktopViewNode::of(*view).widget(), &reparented);
 }
 
+TEST(DesktopViews, AViewHeldElsewhereOutlivesItsSuperview) {
+    DesktopViewFactory factory;
+    auto toast = factory.createView({0, 0, 10, 10});
+    auto parent = factory.createView({0, 0, 300, 200});
+    parent->addSubview(toast);
+    toast->setFillsSuperview(true);
+    parent.reset();
+
+    EXPECT_EQ(toast->frame(), (Rect{0, 0, 10, 10}));
+    toast->removeFromSuperview();
+    auto next = factory.createView({0, 0, 300, 200});
+    next->addSubview(toast);
+    EXPECT_EQ(gtk_widget_get_parent(DesktopViewNode::of(*toast).widget()), DesktopViewNode::of(*next).widget());
+}
+
 TEST(DesktopViews, AToastBoxKeepsItsMarginsInProportionWhenItsSuperviewResizes) {
     struct Case {
         Rect frame;
@@ -174,6 +191,113 @@ TEST(DesktopViews, AToastSitsAtItsFrameInAShownWindowAndKeepsItsPlaceWhenTheWind
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 900);
     EXPECT_TRUE(iterateUntil([&] { return placed() == Rect{350, 768, 100, 40}; })) << placed().x << "," << placed().y;
     gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The text colour the widget's style gives it, as the view's colour.
+Color textColorOf(GtkWidget* widget) {
+    GdkRGBA rgba;
+    gtk_style_context_get_color(gtk_widget_get_style_context(widget), &rgba);
+    const auto channel = [](float value) { return static_cast<std::uint8_t>(std::lround(value * 255)); };
+    return {channel(rgba.red), channel(rgba.green), channel(rgba.blue)};
+}
+
+TEST(DesktopViews, ALabelShowsOneLineLeftAlignedAndCutAtItsEndInItsColour) {
+    DesktopViewFactory factory;
+    auto label = factory.createLabel({0, 0, 80, 20});
+    ASSERT_TRUE(label);
+    GtkWidget* widget = DesktopViewNode::of(*label).widget();
+    label->setText("www.example.com/a/rather/long/path");
+    label->setTextColor({0x12, 0x34, 0x56});
+
+    EXPECT_EQ(label->text(), "www.example.com/a/rather/long/path");
+    EXPECT_TRUE(gtk_label_get_single_line_mode(GTK_LABEL(widget)));
+    EXPECT_EQ(gtk_label_get_ellipsize(GTK_LABEL(widget)), PANGO_ELLIPSIZE_END);
+    EXPECT_EQ(gtk_label_get_xalign(GTK_LABEL(widget)), 0);
+    // Ellipsized, it fits in far less than its whole text takes.
+    int least = 0;
+    int natural = 0;
+    gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &least, &natural, nullptr, nullptr);
+    EXPECT_LT(least, natural / 4);
+    EXPECT_EQ(textColorOf(widget), (Color{0x12, 0x34, 0x56}));
+}
+
+TEST(DesktopViews, ASpinnerIsShownOnlyWhileItSpinsAndNeverTakesClicks) {
+    DesktopViewFactory factory;
+    auto spinner = factory.createSpinner({0, 0, 20, 20});
+    ASSERT_TRUE(spinner);
+    GtkWidget* widget = DesktopViewNode::of(*spinner).widget();
+    EXPECT_FALSE(spinner->isAnimating());
+    EXPECT_TRUE(spinner->isHidden());
+
+    spinner->startAnimating();
+    EXPECT_TRUE(spinner->isAnimating());
+    EXPECT_TRUE(gtk_spinner_get_spinning(GTK_SPINNER(widget)));
+    EXPECT_FALSE(spinner->isHidden());
+    spinner->setAlpha(0);
+    fadeTo(*spinner, 1);
+    EXPECT_FALSE(gtk_widget_get_can_target(widget));
+
+    spinner->stopAnimating();
+    EXPECT_FALSE(spinner->isAnimating());
+    EXPECT_TRUE(spinner->isHidden());
+}
+
+TEST(DesktopViews, AToolbarMakesItsItemsIntoButtonsAndSpacesThatAnswerClicks) {
+    DesktopViewFactory factory;
+    auto toolbar = factory.createToolbar({0, 0, 320, 44});
+    ASSERT_TRUE(toolbar);
+    GtkWidget* bar = DesktopViewNode::of(*toolbar).widget();
+    std::vector<std::string> pressed;
+    using Kind = ToolbarItem::Kind;
+    toolbar->setItems({
+        {Kind::Button, "Back", 0, Color{255, 0, 0}, true, [&] { pressed.push_back("back"); }},
+        {Kind::FixedSpace, "", 12.4, {}, true, {}},
+        {Kind::Button, "Forward", 0, {}, false, [&] { pressed.push_back("forward"); }},
+        {Kind::FlexibleSpace, "", 0, {}, true, {}},
+        // Done puts up a bar of its own while its action runs.
+        {Kind::DoneButton, "", 0, {}, true, [&] {
+             pressed.push_back("done");
+             toolbar->setItems({{Kind::DoneButton, "Close", 0, {}, true, [&] { pressed.push_back("close"); }}});
+         }},
+    });
+    EXPECT_TRUE(gtk_widget_has_css_class(bar, "toolbar"));
+
+    std::vector<GtkWidget*> children;
+    for (GtkWidget* child = gtk_widget_get_first_child(bar); child; child = gtk_widget_get_next_sibling(child)) {
+        children.push_back(child);
+    }
+    ASSERT_EQ(children.size(), 5u);
+    const auto title = [](GtkWidget* widget) -> std::string {
+        return GTK_IS_BUTTON(widget) ? gtk_button_get_label(GTK_BUTTON(widget)) : "(space)";
+    };
+    EXPECT_EQ(title(children[0]), "Back");
+    EXPECT_EQ(title(children[1]), "(space)");
+    EXPECT_EQ(title(children[2]), "Forward");
+    EXPECT_EQ(title(children[3]), "(space)");
+    EXPECT_EQ(title(children[4]), "Done");
+    int width = 0;
+    gtk_widget_get_size_request(children[1], &width, nullptr);
+    EXPECT_EQ(width, 12);
+    EXPECT_TRUE(gtk_widget_get_hexpand(children[3]));
+    EXPECT_FALSE(gtk_widget_get_hexpand(children[1]));
+    EXPECT_EQ(textColorOf(children[0]), (Color{255, 0, 0}));
+
+    EXPECT_FALSE(gtk_widget_get_sensitive(children[2]));
+    toolbar->setItemEnabled(2, true);
+    toolbar->setItemEnabled(99, false);
+    EXPECT_TRUE(gtk_widget_get_sensitive(children[2]));
+    EXPECT_TRUE(toolbar->items()[2].enabled);
+
+    g_signal_emit_by_name(children[0], "clicked");
+    g_signal_emit_by_name(children[2], "clicked");
+    g_signal_emit_by_name(children[4], "clicked");
+    EXPECT_EQ(pressed, (std::vector<std::string>{"back", "forward", "done"}));
+    ASSERT_EQ(toolbar->items().size(), 1u);
+    GtkWidget* close = gtk_widget_get_first_child(bar);
+    EXPECT_EQ(title(close), "Close");
+    EXPECT_EQ(gtk_widget_get_next_sibling(close), nullptr);
+    g_signal_emit_by_name(close, "clicked");
+    EXPECT_EQ(pressed.back(), "close");
 }
 
 }  // namespace

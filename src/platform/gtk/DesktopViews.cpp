@@ -5,26 +5,40 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "base/CBoundary.h"
 #include "platform/WebView.h"
+#include "platform/gtk/DesktopBrowserViews.h"
 #include "platform/gtk/DesktopToastView.h"
 #include "platform/gtk/DesktopWebView.h"
+#include "platform/gtk/GlibHandles.h"
 
 namespace pallad::platform {
 namespace {
 
-void applyAlpha(GtkWidget* widget, double alpha) {
-    gtk_widget_set_opacity(widget, alpha);
-    // A transparent view must not swallow the clicks meant for what is below;
-    // one faded in again takes them.
-    gtk_widget_set_can_target(widget, alpha > 0);
-}
+// A widget's own CSS rule: a class no other widget has, and a provider on the
+// display holding that class's properties. It lives as long as the widget,
+// which may outlive its view for a moment in GTK's hands.
+struct WidgetStyle {
+    std::string className;
+    GObjectRef<GdkDisplay> display;
+    GObjectRef<GtkCssProvider> provider;
+    std::map<std::string, std::string> properties;
+
+    ~WidgetStyle() {
+        gtk_style_context_remove_provider_for_display(display.get(), GTK_STYLE_PROVIDER(provider.get()));
+    }
+};
 
 }  // namespace
+
+std::string cssColor(Color color) {
+    return fmt::format("#{:02x}{:02x}{:02x}", color.red, color.green, color.blue);
+}
 
 DesktopViewNode::DesktopViewNode(GtkWidget* widget) : widget_(GTK_WIDGET(g_object_ref_sink(widget))) {
     g_object_set_data(G_OBJECT(widget_), "pallad-view", this);
@@ -33,38 +47,51 @@ DesktopViewNode::DesktopViewNode(GtkWidget* widget) : widget_(GTK_WIDGET(g_objec
 
 DesktopViewNode::~DesktopViewNode() {
     if (fadeSource_) g_source_remove(fadeSource_);
-    if (cssProvider_) {
-        gtk_style_context_remove_provider_for_display(gdk_display_get_default(),
-                                                      GTK_STYLE_PROVIDER(cssProvider_));
-        g_object_unref(cssProvider_);
-    }
     detach();
+    // A child that someone else holds (a toast fading out) outlives us.
+    for (const auto& view : subviews_) of(*view).superview_ = nullptr;
     g_object_set_data(G_OBJECT(widget_), "pallad-view", nullptr);
     g_object_unref(widget_);
 }
 
-void DesktopViewNode::setBackground(Color color) {
-    setStyleProperty("background-color", fmt::format("#{:02x}{:02x}{:02x}", color.red, color.green, color.blue));
+void DesktopViewNode::setBackground(Color color) { setStyleProperty("background-color", cssColor(color)); }
+
+void DesktopViewNode::setStyleProperty(GtkWidget* widget, const std::string& property, const std::string& value) {
+    static std::atomic<unsigned> next{0};
+    auto* style = static_cast<WidgetStyle*>(g_object_get_data(G_OBJECT(widget), "pallad-style"));
+    if (!style) {
+        auto* display = gdk_display_get_default();
+        if (!display || value.empty()) return;
+        style = new WidgetStyle{fmt::format("pallad-view-{}", next++), retained(display),
+                                GObjectRef<GtkCssProvider>(gtk_css_provider_new()), {}};
+        gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(style->provider.get()),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_set_data_full(G_OBJECT(widget), "pallad-style", style, +[](gpointer data) noexcept {
+            guardCallback("widget style release", [&] { delete static_cast<WidgetStyle*>(data); });
+        });
+        gtk_widget_add_css_class(widget, style->className.c_str());
+    }
+    if (value.empty()) {
+        style->properties.erase(property);
+    } else {
+        style->properties[property] = value;
+    }
+    std::string css = fmt::format(".{} {{", style->className);
+    for (const auto& [key, text] : style->properties) css += fmt::format(" {}: {};", key, text);
+    css += " }";
+    gtk_css_provider_load_from_data(style->provider.get(), css.c_str(), -1);
 }
 
-void DesktopViewNode::setStyleProperty(const std::string& property, const std::string& value) {
-    static std::atomic<unsigned> next{0};
-    auto* display = gdk_display_get_default();
-    if (!display) return;
-    if (!cssProvider_) {
-        const std::string name = fmt::format("pallad-view-{}", next++);
-        gtk_widget_add_css_class(widget_, name.c_str());
-        cssProvider_ = gtk_css_provider_new();
-        gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(cssProvider_),
-                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        g_object_set_data_full(G_OBJECT(widget_), "pallad-css-class", g_strdup(name.c_str()), g_free);
-    }
-    style_[property] = value;
-    const char* name = static_cast<const char*>(g_object_get_data(G_OBJECT(widget_), "pallad-css-class"));
-    std::string css = fmt::format(".{} {{", name);
-    for (const auto& [key, text] : style_) css += fmt::format(" {}: {};", key, text);
-    css += " }";
-    gtk_css_provider_load_from_data(GTK_CSS_PROVIDER(cssProvider_), css.c_str(), -1);
+// A transparent view must not swallow the clicks meant for what is below;
+// one faded in again takes them.
+void DesktopViewNode::applyAlpha(double alpha) {
+    gtk_widget_set_opacity(widget_, alpha);
+    gtk_widget_set_can_target(widget_, takesClicks_ && alpha > 0);
+}
+
+void DesktopViewNode::setTakesClicks(bool takes) {
+    takesClicks_ = takes;
+    applyAlpha(gtk_widget_get_opacity(widget_));
 }
 
 Rect DesktopViewNode::currentFrame() const {
@@ -198,7 +225,7 @@ void DesktopViewNode::fade(double alpha, double seconds, std::function<void()> c
         [](gpointer data) noexcept -> gboolean {
             auto* f = static_cast<Fade*>(data);
             const double t = f->seconds <= 0 ? 1 : (g_get_monotonic_time() - f->start) / 1e6 / f->seconds;
-            applyAlpha(f->node->widget_, f->from + (f->to - f->from) * std::min(1.0, t));
+            f->node->applyAlpha(f->from + (f->to - f->from) * std::min(1.0, t));
             if (t < 1) return G_SOURCE_CONTINUE;
             f->node->fadeSource_ = 0;
             if (f->completion) guardCallback("fade completion", f->completion);
@@ -230,7 +257,7 @@ double DesktopViewOf<Base>::alpha() const {
 
 template <typename Base>
 void DesktopViewOf<Base>::setAlpha(double alpha) {
-    applyAlpha(widget(), alpha);
+    applyAlpha(alpha);
 }
 
 template <typename Base>
@@ -247,6 +274,20 @@ void DesktopViewOf<Base>::focus() {
 template class DesktopViewOf<View>;
 template class DesktopViewOf<WebView>;
 template class DesktopViewOf<ToastView>;
+template class DesktopViewOf<LabelView>;
+template class DesktopViewOf<SpinnerView>;
+template class DesktopViewOf<ToolbarView>;
+
+namespace {
+
+template <typename ViewType>
+std::shared_ptr<ViewType> madeAt(Rect frame) {
+    auto view = std::make_shared<ViewType>();
+    view->setFrame(frame);
+    return view;
+}
+
+}  // namespace
 
 std::shared_ptr<View> DesktopViewFactory::createView(Rect frame) {
     auto view = std::make_shared<DesktopViewOf<View>>(gtk_overlay_new());
@@ -262,11 +303,13 @@ std::shared_ptr<View> DesktopViewFactory::createImageView(const std::filesystem:
     return view;
 }
 
-std::shared_ptr<ToastView> DesktopViewFactory::createToastView(Rect frame) {
-    auto view = std::make_shared<DesktopToastView>();
-    view->setFrame(frame);
-    return view;
-}
+std::shared_ptr<ToastView> DesktopViewFactory::createToastView(Rect frame) { return madeAt<DesktopToastView>(frame); }
+
+std::shared_ptr<LabelView> DesktopViewFactory::createLabel(Rect frame) { return madeAt<DesktopLabelView>(frame); }
+
+std::shared_ptr<SpinnerView> DesktopViewFactory::createSpinner(Rect frame) { return madeAt<DesktopSpinnerView>(frame); }
+
+std::shared_ptr<ToolbarView> DesktopViewFactory::createToolbar(Rect frame) { return madeAt<DesktopToolbarView>(frame); }
 
 std::shared_ptr<WebView> DesktopViewFactory::createWebView(Rect frame) {
     auto view = std::make_shared<DesktopWebView>();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,8 +27,17 @@ public:
 protected:
     Rect frame_;
     void setBackground(Color color);
-    // Sets one property of the widget's own CSS rule.
-    void setStyleProperty(const std::string& property, const std::string& value);
+    // Sets one property of the widget's own CSS rule; an empty value drops it.
+    void setStyleProperty(const std::string& property, const std::string& value) {
+        setStyleProperty(widget_, property, value);
+    }
+    // The same for a widget the view made inside its own: the rule goes with
+    // that widget.
+    static void setStyleProperty(GtkWidget* widget, const std::string& property, const std::string& value);
+    void applyAlpha(double alpha);
+    // A view that never takes clicks lets them through to what is below,
+    // whatever its alpha.
+    void setTakesClicks(bool takes);
     // The frame the view has now: a view that fills its superview has its
     // superview's size once laid out, and so has one the window holds.
     Rect currentFrame() const;
@@ -56,13 +64,12 @@ private:
 
     GtkWidget* widget_;
     bool proportionalMargins_ = false;
+    bool takesClicks_ = true;
     // The superview's size the frame was given for.
     std::optional<Size> placedIn_;
-    std::map<std::string, std::string> style_;
     std::vector<std::shared_ptr<View>> subviews_;
     DesktopViewNode* superview_ = nullptr;
     unsigned fadeSource_ = 0;
-    void* cssProvider_ = nullptr;
 };
 
 template <typename Base>
@@ -87,6 +94,9 @@ public:
     void focus() override;
 };
 
+// The colour as CSS writes it: "#rrggbb".
+std::string cssColor(Color color);
+
 // Where a box with flexible margins goes when its superview's size changes
 // from `before` to `now`: the change is shared between the margins on each
 // axis in proportion to them (evenly when both are zero); the size stays.
@@ -99,6 +109,9 @@ public:
     std::shared_ptr<WebView> createWebView(Rect frame) override;
     std::shared_ptr<WebView> createBrowserWebView(Rect frame, WebsiteDataStore store) override;
     std::shared_ptr<ToastView> createToastView(Rect frame) override;
+    std::shared_ptr<LabelView> createLabel(Rect frame) override;
+    std::shared_ptr<SpinnerView> createSpinner(Rect frame) override;
+    std::shared_ptr<ToolbarView> createToolbar(Rect frame) override;
 
     // Scripts every web view made from now on runs at the start of each
     // document: how the runner tells pages about their surroundings.
