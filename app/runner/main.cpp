@@ -27,8 +27,10 @@
 #include "DevicePlugins.h"
 #include "FilePlugins.h"
 #include "HttpPlugins.h"
+#include "InAppBrowserPlugins.h"
 #include "NetworkPlugins.h"
 #include "StatusBarPlugins.h"
+#include "SystemBrowserPlugins.h"
 #include "ToastPlugins.h"
 #include "VibrationPlugins.h"
 #include "base/Log.h"
@@ -183,6 +185,8 @@ int main(int argc, char** argv) {
     registerVibrationPluginClasses();
     registerToastPluginClasses();
     registerStatusBarPluginClasses();
+    registerInAppBrowserPluginClasses();
+    registerSystemBrowserPluginClasses();
 
     if (options->timeout) {
         platform::timers().schedule("runner time-out", *options->timeout, [seconds = *options->timeout] {

@@ -61,6 +61,8 @@ void PLDWKInAppBrowserViewController::createViews(platform::Size bounds) {
     const bool atTop = options_.toolbarPosition == "top";
     layout_ = browser::initialLayout(bounds, options_.location, atTop);
     view_ = views.createView({0, 0, bounds.width, bounds.height});
+    // What shows around the page: the address label's white text is on it.
+    view_->setBackgroundColor({0, 0, 0});
     webView_ = views.createBrowserWebView(layout_.webView, platform::WebsiteDataStore::App);
     if (!webView_) return;
 

@@ -3,7 +3,9 @@
 // Calls that answer nothing (the logger, the launch screen) and what the app
 // tells the page on its own go to the Events list instead.
 
-const { core, logger, launchScreen, file, http, device, connection, badge, vibration, statusBar, toast } = pallad.plugins;
+const {
+  core, logger, launchScreen, file, http, device, connection, badge, vibration, statusBar, toast, inAppBrowser, systemBrowser,
+} = pallad.plugins;
 const { Service } = pallad.require('pallad/bridge');
 
 const headless = window.PLD_HEADLESS === true;
@@ -294,6 +296,39 @@ const checks = [
     async run() {
       const saved = download && download.file;
       return { ok: !!saved && (await showPicture('downloaded', saved.toURL())) > 0 };
+    },
+  },
+  {
+    title: 'a page of another site opens in the in-app browser, runs a script there and sends a message back',
+    applies: () => filesServer() !== null,
+    async run() {
+      const browser = inAppBrowser.open(filesServer() + 'browser-page.html', '_blank', { location: true });
+      const message = new Promise((resolve) => browser.on('message', (event) => resolve(event.data)));
+      await new Promise((resolve) => browser.on('loadstop', resolve));
+      const title = await browser.executeScript({ code: 'document.title' });
+      const said = await message;
+      await wait(headless ? 0 : 1500);
+      browser.close();
+      await browser.closed;
+      event('the in-app browser closed');
+      return { ok: title === 'A page of another site' && said.hello === 'from the other site', detail: said.hello };
+    },
+  },
+  {
+    title: 'the same page opens in the system browser view, apart from the app',
+    applies: () => filesServer() !== null,
+    async run() {
+      const seen = [];
+      const loaded = new Promise((resolve) => {
+        systemBrowser.show({ url: filesServer() + 'browser-page.html' }, (name) => {
+          seen.push(name);
+          if (name === 'loaded') resolve();
+        });
+      });
+      await withinTime(loaded);
+      await wait(headless ? 0 : 1500);
+      await systemBrowser.hide();
+      return { ok: seen.join() === 'opened,loaded', detail: seen.join(' → ') };
     },
   },
   {

@@ -13,6 +13,7 @@
 #include "base/CBoundary.h"
 #include "platform/WebView.h"
 #include "platform/gtk/DesktopBrowserViews.h"
+#include "platform/gtk/DesktopSystemBrowserView.h"
 #include "platform/gtk/DesktopToastView.h"
 #include "platform/gtk/DesktopWebView.h"
 #include "platform/gtk/GlibHandles.h"
@@ -277,6 +278,7 @@ template class DesktopViewOf<ToastView>;
 template class DesktopViewOf<LabelView>;
 template class DesktopViewOf<SpinnerView>;
 template class DesktopViewOf<ToolbarView>;
+template class DesktopViewOf<SystemBrowserView>;
 
 namespace {
 
@@ -310,6 +312,10 @@ std::shared_ptr<LabelView> DesktopViewFactory::createLabel(Rect frame) { return 
 std::shared_ptr<SpinnerView> DesktopViewFactory::createSpinner(Rect frame) { return madeAt<DesktopSpinnerView>(frame); }
 
 std::shared_ptr<ToolbarView> DesktopViewFactory::createToolbar(Rect frame) { return madeAt<DesktopToolbarView>(frame); }
+
+std::shared_ptr<SystemBrowserView> DesktopViewFactory::createSystemBrowserView() {
+    return std::make_shared<DesktopSystemBrowserView>();
+}
 
 std::shared_ptr<WebView> DesktopViewFactory::createWebView(Rect frame) {
     auto view = std::make_shared<DesktopWebView>();

@@ -112,6 +112,8 @@ public:
     std::shared_ptr<LabelView> createLabel(Rect frame) override;
     std::shared_ptr<SpinnerView> createSpinner(Rect frame) override;
     std::shared_ptr<ToolbarView> createToolbar(Rect frame) override;
+    bool offersSystemBrowserView() const override { return true; }
+    std::shared_ptr<SystemBrowserView> createSystemBrowserView() override;
 
     // Scripts every web view made from now on runs at the start of each
     // document: how the runner tells pages about their surroundings.
