@@ -80,7 +80,11 @@ function visit(path) {
         if (request.target == "/check") checks.push_back(request.header("Cookie").value_or("none"));
         if (request.target.rfind("/probe", 0) == 0) probes.push_back(request.target);
     }
-    EXPECT_EQ(checks, (std::vector<std::string>{"none", "fromApp=1"}));
+    // Other tests' cookies may ride along in the app's store; the system
+    // browser's page gets none of them.
+    ASSERT_EQ(checks.size(), 2u);
+    EXPECT_EQ(checks[0], "none");
+    EXPECT_NE(checks[1].find("fromApp=1"), std::string::npos);
     EXPECT_EQ(probes, (std::vector<std::string>{"/probe?bridge=false", "/probe?bridge=false"}));
 }
 
