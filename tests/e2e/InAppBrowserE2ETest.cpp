@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -9,7 +10,9 @@
 #include "InAppBrowserPlugins.h"
 #include "base/Json.h"
 #include "e2e/DesktopAppFixture.h"
+#include "base/Files.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ScopedEnvironment.h"
 
 namespace pallad::test {
 namespace {
@@ -151,6 +154,69 @@ function visit(path, options) {
     EXPECT_EQ(cookies["/start"].find("session=1"), std::string::npos);
     EXPECT_NE(cookies["/kept"].find("session=1"), std::string::npos);
     EXPECT_EQ(methods, (std::vector<std::string>{"GET /session", "GET /kept", "GET /start", "GET /popup", "POST /form"}));
+}
+
+// A desktop whose handler of tel: links is a recorder: it appends the link
+// it was given to a file, and no real program is started.
+class RecordingTelOpener {
+public:
+    RecordingTelOpener() {
+        std::filesystem::create_directories(home_.path() / "data/applications");
+        std::filesystem::create_directories(home_.path() / "config");
+        std::ofstream(home_.path() / "data/applications/pallad-recorder.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"
+            << "Exec=/bin/sh -c 'echo \"$0\" >> " << record().string() << "' %u\n"
+            << "MimeType=x-scheme-handler/tel;\n";
+        std::ofstream(home_.path() / "config/mimeapps.list")
+            << "[Default Applications]\nx-scheme-handler/tel=pallad-recorder.desktop\n";
+    }
+    std::filesystem::path record() const { return home_.path() / "opened.txt"; }
+    // The links recorded once `count` arrived, or what came within five seconds.
+    std::string waitFor(std::size_t count) const {
+        const auto lines = [this] {
+            const auto text = readFile(record()).value_or("");
+            return std::make_pair(text, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+        };
+        for (int i = 0; i < 100 && lines().second < count; ++i) g_usleep(50000);
+        return lines().first;
+    }
+
+private:
+    TempDir home_;
+    ScopedEnvironment data_{"XDG_DATA_HOME", (home_.path() / "data").string()};
+    ScopedEnvironment config_{"XDG_CONFIG_HOME", (home_.path() / "config").string()};
+};
+
+TEST_F(InAppBrowserE2E, PhoneLinksGoToTheDesktopsHandlerAndFilesNeverDo) {
+    RecordingTelOpener opener;
+    LoopbackHttpServer server({}, [](const ReceivedRequest&) {
+        ServerResponse response;
+        response.headers = {{"Content-Type", "text/html"}};
+        response.body = "<title>call</title><a href='tel:+1555'>call us</a>";
+        return response;
+    });
+    makeBundle(kConfig, bridgePage(R"JS(
+var iab = pallad.plugins.inAppBrowser;
+var events = [];
+iab.open('file:///etc/hostname', '_system');
+iab.open('tel:+1666', '_system');
+var browser = iab.open(')JS" + server.url("/") + R"JS(', '_blank');
+browser.on('loadstart', function (e) { events.push('loadstart ' + e.url); });
+browser.on('loadstop', function () {
+  browser.executeScript({ code: "document.querySelector('a').click()" });
+  setTimeout(function () { browser.close(); }, 1000);
+});
+browser.on('exit', function () { report({ events: events, title: document.title }); done(); });
+)JS"));
+    EXPECT_EQ(run(60), 0);
+
+    const std::string opened = opener.waitFor(2);
+    EXPECT_NE(opened.find("tel:+1666\n"), std::string::npos) << opened;
+    EXPECT_NE(opened.find("tel:+1555\n"), std::string::npos) << opened;
+    EXPECT_EQ(opened.find("file:"), std::string::npos) << opened;
+    EXPECT_TRUE(logged("file:///etc/hostname is not handed to the desktop"));
+    // The link went away from the browser, which stayed on its page.
+    EXPECT_EQ(reported("events"), (std::vector<Json>{Json::array({"loadstart " + server.url("/")})}));
 }
 
 }  // namespace
