@@ -170,6 +170,12 @@ public:
         std::ofstream(home_.path() / "config/mimeapps.list")
             << "[Default Applications]\nx-scheme-handler/tel=pallad-recorder.desktop\n";
     }
+    // GLib reads the folders once per process: a test that ran before may
+    // have fixed them already.
+    bool inEffect() const {
+        return g_get_user_data_dir() == (home_.path() / "data").string() &&
+               g_get_user_config_dir() == (home_.path() / "config").string();
+    }
     std::filesystem::path record() const { return home_.path() / "opened.txt"; }
     // The links recorded once `count` arrived, or what came within five seconds.
     std::string waitFor(std::size_t count) const {
@@ -189,6 +195,7 @@ private:
 
 TEST_F(InAppBrowserE2E, PhoneLinksGoToTheDesktopsHandlerAndFilesNeverDo) {
     RecordingTelOpener opener;
+    if (!opener.inEffect()) GTEST_SKIP() << "GLib chose its folders earlier in this process; run this test alone";
     LoopbackHttpServer server({}, [](const ReceivedRequest&) {
         ServerResponse response;
         response.headers = {{"Content-Type", "text/html"}};
