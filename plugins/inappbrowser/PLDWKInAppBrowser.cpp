@@ -4,6 +4,7 @@
 
 #include "InAppBrowserOptions.h"
 #include "base/Log.h"
+#include "base/TextCase.h"
 #include "base/URL.h"
 #include "core/PLDViewController.h"
 #include "core/PLDWebViewEngineProtocol.h"
@@ -19,10 +20,6 @@ std::weak_ptr<PLDWKInAppBrowser>& lastInstance() {
     return instance;
 }
 
-std::string lowercased(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string schemeOf(const std::string& url) {
     const auto parsed = URL::parse(url);

@@ -1,7 +1,7 @@
 #include "SafariViewController.h"
 
-#include <cctype>
 
+#include "base/TextCase.h"
 #include "base/URL.h"
 #include "core/ColorText.h"
 #include "core/PLDViewController.h"
@@ -29,10 +29,6 @@ std::optional<platform::Color> colorOf(const std::optional<std::string>& value) 
     return value ? colorFromHexText(*value) : std::nullopt;
 }
 
-std::string lowercased(std::string value) {
-    for (auto& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return value;
-}
 
 }  // namespace
 
