@@ -3,18 +3,12 @@
 #include <string_view>
 
 #include "base/JsonParser.h"
+#include "base/JsonText.h"
 #include "base/Uuid.h"
 
 namespace pallad::browser {
 namespace {
 
-// `text` as a JSON string literal that is also safe inside a script: every
-// character beyond ASCII is escaped, U+2028 and U+2029 included (older
-// engines end a script line at them), and broken UTF-8 becomes U+FFFD rather
-// than an exception.
-std::string scriptLiteral(const std::string& text) {
-    return Json(text).dump(-1, ' ', true, Json::error_handler_t::replace);
-}
 
 // Puts the source literal at each "$SRC" and the token literal at each "$TOK"
 // of `pattern`, in one pass: what is filled in is never read again, so a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/JsonText.h"
 #include "base/TextCase.h"
 #include "core/Preferences.h"
 
@@ -51,12 +52,6 @@ std::filesystem::path plainFolder(const std::filesystem::path& folder) {
     return plain;
 }
 
-// `text` as a JSON string literal that is also a safe script literal: all
-// beyond ASCII is escaped (U+2028 and U+2029 end a script line in older
-// engines) and broken UTF-8 becomes U+FFFD rather than an exception.
-std::string scriptLiteral(std::string_view text) {
-    return Json(text).dump(-1, ' ', true, Json::error_handler_t::replace);
-}
 
 }  // namespace
 

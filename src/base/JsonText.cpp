@@ -188,4 +188,8 @@ std::string jsonForLog(const Json& value) {
     return out;
 }
 
+std::string scriptLiteral(std::string_view text) {
+    return Json(text).dump(-1, ' ', true, Json::error_handler_t::replace);
+}
+
 }  // namespace pallad

@@ -35,4 +35,10 @@ std::optional<Json> pld_JSONFragment(std::string_view text);
 // Compact JSON for a log line; "<unencodable>" when the value is not JSON.
 std::string jsonForLog(const Json& value);
 
+// `text` as a JSON string literal that is also safe inside a script: every
+// character beyond ASCII is escaped, U+2028 and U+2029 included (older
+// engines end a script line at them), and broken UTF-8 becomes U+FFFD rather
+// than an exception.
+std::string scriptLiteral(std::string_view text);
+
 }  // namespace pallad
