@@ -9,6 +9,7 @@ import type * as device from './src/device.js';
 import type * as file from './src/file.js';
 import type * as http from './src/http.js';
 import type * as inAppBrowser from './src/inAppBrowser.js';
+import type * as keyboard from './src/keyboard.js';
 import type * as launchScreen from './src/launchScreen.js';
 import type * as logger from './src/logger.js';
 import type * as statusBar from './src/statusBar.js';
@@ -32,6 +33,9 @@ declare global {
     toast: typeof toast;
     inAppBrowser: typeof inAppBrowser;
     systemBrowser: typeof systemBrowser;
+    keyboard: typeof keyboard;
+    /** What the keyboard's native scripts write: the same object as keyboard.Keyboard. */
+    Keyboard: typeof keyboard.Keyboard;
     [name: string]: unknown;
   }
 
@@ -55,6 +59,7 @@ declare global {
     require(name: 'pallad/toast'): typeof toast;
     require(name: 'pallad/inAppBrowser'): typeof inAppBrowser;
     require(name: 'pallad/systemBrowser'): typeof systemBrowser;
+    require(name: 'pallad/keyboard'): typeof keyboard;
     require(name: string): unknown;
     /** The raw bridge, as pallad.require('pallad/exec'). */
     exec: Exec;

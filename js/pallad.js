@@ -12,7 +12,7 @@
  *
  * Every module is under pallad.plugins (core, logger, launchScreen, file,
  * http, device, connection, badge, vibration, statusBar, toast,
- * inAppBrowser, systemBrowser) and pallad.require('pallad/<name>');
+ * inAppBrowser, systemBrowser, keyboard) and pallad.require('pallad/<name>');
  * pallad.require('pallad/exec') is the raw bridge. docs/javascript-api.md
  * tells more.
  *
@@ -1437,6 +1437,80 @@
       isAvailable,
       show,
       hide,
+    };
+  })();
+
+  // src/keyboard.js
+  loaded.keyboard = (function () {
+    // The keyboard: whether it shows, listeners for it showing and hiding, and
+    // the page's scroll held still. On the desktop it "shows", 0 high, while an
+    // editable element of the page has the focus in the active window.
+    //
+    // The native side reports by scripts that set `pallad.plugins.Keyboard.isVisible`
+    // and fire window events. A module namespace cannot be written to, so that
+    // state is a plain object on the bridge, shared with every copy of this
+    // module that runs on the same bridge.
+
+    const { Service } = loaded.bridge;
+
+    /** The keyboard plugin; set `service.name` if config.xml calls it otherwise. */
+    const service = new Service('Keyboard');
+
+    /** The state native scripts keep, also at `pallad.plugins.Keyboard`. */
+    const Keyboard = window.pallad.plugins.Keyboard || (window.pallad.plugins.Keyboard = { isVisible: false });
+
+    function listen(type, handler) {
+      window.addEventListener(type, handler);
+      return () => {
+        window.removeEventListener(type, handler);
+      };
+    }
+
+    /** Calls `listener` with the keyboard's height each time it shows; returns a function that stops it. */
+    function onShow(listener) {
+      return listen('native.keyboardshow', (event) => listener(event.keyboardHeight));
+    }
+
+    /** Calls `listener` each time the keyboard hides; returns a function that stops it. */
+    function onHide(listener) {
+      return listen('native.keyboardhide', () => listener());
+    }
+
+    /** Whether the keyboard shows, as the native side last said. */
+    function isVisible() {
+      return Keyboard.isVisible;
+    }
+
+    /** Hides the bar of buttons above the keyboard (true, the start) or shows it; the desktop only records it. */
+    function hideAccessoryBar(hide) {
+      service.send('hideKeyboardAccessoryBar', [Boolean(hide)]);
+    }
+
+    /** True holds the page's scroll where it stands; false lets it scroll again. */
+    function disableScroll(disable) {
+      service.send('disableScroll', [Boolean(disable)]);
+    }
+
+    /** Takes the focus from the focused element, which hides the keyboard. */
+    function close() {
+      service.send('close');
+    }
+
+    /** Asks for the keyboard; the desktop cannot show it on its own and only logs the request. */
+    function show() {
+      service.send('show');
+    }
+
+    return {
+      service,
+      Keyboard,
+      onShow,
+      onHide,
+      isVisible,
+      hideAccessoryBar,
+      disableScroll,
+      close,
+      show,
     };
   })();
 

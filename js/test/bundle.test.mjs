@@ -11,7 +11,8 @@ test('the bundle offers every module under pallad.plugins and pallad.require', (
   createPage();
   loadBundle();
   const plugins = MODULES.filter((name) => name !== 'bridge');
-  assert.deepEqual(Object.keys(pallad.plugins).sort(), [...plugins].sort());
+  // Keyboard is the keyboard module's state, which native scripts write.
+  assert.deepEqual(Object.keys(pallad.plugins).sort(), [...plugins, 'Keyboard'].sort());
   for (const name of plugins) assert.equal(pallad.require('pallad/' + name), pallad.plugins[name]);
   assert.equal(typeof pallad.require('pallad/bridge').Service, 'function');
   assert.equal(typeof pallad.require('pallad/exec'), 'function');

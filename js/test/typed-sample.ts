@@ -9,6 +9,7 @@ import * as device from 'pallad/device';
 import * as file from 'pallad/file';
 import * as http from 'pallad/http';
 import * as inAppBrowser from 'pallad/inAppBrowser';
+import * as keys from 'pallad/keyboard';
 import * as launchScreen from 'pallad/launchScreen';
 import * as logger from 'pallad/logger';
 import * as statusBar from 'pallad/statusBar';
@@ -149,6 +150,19 @@ async function start(): Promise<void> {
   statusBar.styleDefault();
   stopTaps();
   stopVisibility();
+
+  // The keyboard.
+  const stopShow = keys.onShow((height: number) => logger.log(height));
+  const stopHide = keys.onHide(() => logger.log('hidden'));
+  keys.hideAccessoryBar(true);
+  keys.disableScroll(true);
+  if (keys.isVisible() && pallad.plugins.Keyboard.isVisible) keys.close();
+  keys.show();
+  keys.service.name = 'Keys';
+  // @ts-expect-error: the state is a boolean
+  const visible: string = keys.Keyboard.isVisible;
+  stopShow();
+  stopHide();
 
   // A toast.
   const closed = await toast.show(

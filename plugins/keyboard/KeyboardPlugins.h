@@ -1,0 +1,8 @@
+#pragma once
+
+namespace pallad {
+
+// Makes the keyboard plugin known to the registry by its class name.
+void registerKeyboardPluginClasses();
+
+}  // namespace pallad
