@@ -28,6 +28,7 @@
 #include "FilePlugins.h"
 #include "HttpPlugins.h"
 #include "InAppBrowserPlugins.h"
+#include "KeyboardPlugins.h"
 #include "NetworkPlugins.h"
 #include "StatusBarPlugins.h"
 #include "SystemBrowserPlugins.h"
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
     registerStatusBarPluginClasses();
     registerInAppBrowserPluginClasses();
     registerSystemBrowserPluginClasses();
+    registerKeyboardPluginClasses();
 
     if (options->timeout) {
         platform::timers().schedule("runner time-out", *options->timeout, [seconds = *options->timeout] {

@@ -5,6 +5,7 @@
 
 const {
   core, logger, launchScreen, file, http, device, connection, badge, vibration, statusBar, toast, inAppBrowser, systemBrowser,
+  keyboard,
 } = pallad.plugins;
 const { Service } = pallad.require('pallad/bridge');
 
@@ -299,6 +300,30 @@ const checks = [
     },
   },
   {
+    title: 'a text field taking and leaving focus shows and hides the keyboard',
+    async run() {
+      const seen = [];
+      const stopShow = keyboard.onShow((height) => seen.push('show ' + height));
+      const hidden = new Promise((resolve) => {
+        const stopHide = keyboard.onHide(() => {
+          seen.push('hide');
+          stopHide();
+          resolve();
+        });
+      });
+      const field = document.getElementById('typing');
+      field.focus();
+      await withinTime(new Promise((resolve) => {
+        const poll = () => (keyboard.isVisible() ? resolve() : setTimeout(poll, 20));
+        poll();
+      }));
+      keyboard.close();
+      await withinTime(hidden);
+      stopShow();
+      return { ok: seen.join() === 'show 0,hide' && document.activeElement !== field, detail: seen.join(' → ') };
+    },
+  },
+  {
     title: 'a page of another site opens in the in-app browser, runs a script there and sends a message back',
     applies: () => filesServer() !== null,
     async run() {
@@ -398,6 +423,9 @@ async function greetTheNativeSide() {
 for (const name of ['pause', 'resume', 'resign', 'active']) {
   core.on(name, () => event('the app fired "' + name + '"'));
 }
+
+keyboard.onShow(() => event('the keyboard showed'));
+keyboard.onHide(() => event('the keyboard hid'));
 
 core.onOpenURL((url) => {
   openedWith.push(url);
