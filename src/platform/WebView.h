@@ -96,6 +96,10 @@ struct NavigationAction {
 struct NavigationError {
     int code = 0;
     std::string description;
+    // The URL that failed to load, when the engine says.
+    std::string url;
+    // The load was stopped or replaced rather than failing.
+    bool cancelled = false;
 };
 
 // What clearWebsiteData() removes.

@@ -200,7 +200,11 @@ void PLDWebViewEngine::webViewDidFinishNavigation(platform::WebView& webView) {
     PLDNotificationCenter::defaultCenter().post(PLDPageDidLoadNotification, &webView);
 }
 
+// A load that was stopped or replaced did not fail: nothing is shown for it.
+// The error page failing in its turn is not loaded again, or it would load
+// itself for ever.
 void PLDWebViewEngine::webViewDidFailNavigation(platform::WebView& webView, const platform::NavigationError& error) {
+    if (error.cancelled) return;
     const std::string message = "Failed to load webpage with error: " + error.description;
     log("{}", message);
     reportStartPageFailure(webView, webView.url().value_or("(unknown)"), error.description);
@@ -208,6 +212,12 @@ void PLDWebViewEngine::webViewDidFailNavigation(platform::WebView& webView, cons
     auto errorURL = controller ? controller->errorURL() : std::nullopt;
     auto page = errorURL ? errorURL->resolve("?error=" + URL::percentEncodeFragment(message)) : std::nullopt;
     if (!page) return;
+    const auto failed = URL::parse(error.url.empty() ? webView.url().value_or("") : error.url);
+    if (failed && failed->scheme() == errorURL->scheme() && failed->host() == errorURL->host() &&
+        failed->path() == errorURL->path()) {
+        log("The error page {} could not be shown either", errorURL->absoluteString());
+        return;
+    }
     log("{}", page->absoluteString());
     webView.loadRequest({page->absoluteString(), 60});
 }

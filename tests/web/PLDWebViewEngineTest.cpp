@@ -26,6 +26,15 @@ TEST_F(Engine, AFailedLoadIsLoggedAndShownThroughTheErrorPage) {
     ASSERT_EQ(page().loads().size(), 2u);
     EXPECT_EQ(page().loads()[1].url, expected);
     EXPECT_TRUE(logs->contains(expected));
+
+    // A stopped load is no failure; the error page failing is not loaded again.
+    logs->clear();
+    page().failNavigation({.code = 302, .description = "Load request cancelled", .cancelled = true});
+    page().failNavigation({.code = -1, .description = "gone", .url = expected});
+    EXPECT_EQ(page().loads().size(), 2u);
+    EXPECT_FALSE(logs->contains("Failed to load webpage with error: Load request cancelled"));
+    EXPECT_TRUE(logs->contains("The error page " + URL::fileURL(bundle->path() / "www" / "oops.html").absoluteString() +
+                               " could not be shown either"));
 }
 
 TEST_F(Engine, TheWebViewReloadsWhenItsContentProcessEnds) {

@@ -175,13 +175,21 @@ void DesktopWebView::connectSignals() {
                              [self, action] { return self->createWindowFor(action); });
     });
     connectToView(this, "load-failed",
-                  [](WebKitWebView*, WebKitLoadEvent, char*, GError* error, DesktopWebView* self) noexcept -> gboolean {
+                  [](WebKitWebView*, WebKitLoadEvent, char* failingURI, GError* error,
+                     DesktopWebView* self) noexcept -> gboolean {
                       if (!self->navigationDelegate_) return FALSE;  // WebKit's own error page
                       // The delegate decides what shows instead; WebKit must not
                       // load its error page over it, unless the delegate failed.
-                      return guardCallback("navigation failure", FALSE, [self, error] {
+                      return guardCallback("navigation failure", FALSE, [self, error, failingURI] {
+                          const bool cancelled =
+                              g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                              g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                              WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
                           self->navigationDelegate_->webViewDidFailNavigation(
-                              *self, {error ? error->code : 0, error ? error->message : "unknown error"});
+                              *self, {.code = error ? error->code : 0,
+                                      .description = error ? error->message : "unknown error",
+                                      .url = failingURI ? failingURI : "",
+                                      .cancelled = cancelled});
                           return TRUE;
                       });
                   });
