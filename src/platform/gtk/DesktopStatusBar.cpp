@@ -89,7 +89,8 @@ void DesktopStatusBar::watchClicks() {
     gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
     g_signal_connect(controller, "event",
                      G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer self) noexcept -> gboolean {
-                         static_cast<DesktopStatusBar*>(self)->follow(event);
+                         guardCallback("status bar event",
+                                       [self, event] { static_cast<DesktopStatusBar*>(self)->follow(event); });
                          return FALSE;
                      }),
                      this);
@@ -97,7 +98,7 @@ void DesktopStatusBar::watchClicks() {
     gtk_widget_add_controller(strip_, controller);  // the strip owns it
 }
 
-void DesktopStatusBar::follow(GdkEvent* event) noexcept {
+void DesktopStatusBar::follow(GdkEvent* event) {
     const GdkEventType type = gdk_event_get_event_type(event);
     const bool primary = (type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE) &&
                          gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY;
@@ -114,7 +115,7 @@ void DesktopStatusBar::follow(GdkEvent* event) noexcept {
     if (std::hypot(x - press_.x, y - press_.y) > threshold) press_.moved = true;
     if (type != GDK_BUTTON_RELEASE || !primary) return;
     press_.down = false;
-    if (!press_.moved && !press_.onControl && tapHandler_) guardCallback("status bar tap", tapHandler_);
+    if (!press_.moved && !press_.onControl && tapHandler_) tapHandler_();
 }
 
 void DesktopStatusBar::attach(GtkWindow* window) {

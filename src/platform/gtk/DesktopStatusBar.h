@@ -54,7 +54,7 @@ private:
 
     bool ensureStrip();
     void watchClicks();
-    void follow(GdkEvent* event) noexcept;
+    void follow(GdkEvent* event);
     void applyLook();
     void applyContentTop();
 

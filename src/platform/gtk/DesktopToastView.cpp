@@ -19,7 +19,7 @@ DesktopToastView::DesktopToastView() : DesktopViewOf<ToastView>(gtk_drawing_area
     gtk_drawing_area_set_draw_func(
         GTK_DRAWING_AREA(widget()),
         +[](GtkDrawingArea*, cairo_t* cairo, int, int, gpointer self) noexcept {
-            static_cast<const DesktopToastView*>(self)->draw(cairo);
+            guardCallback("toast drawing", [self, cairo] { static_cast<const DesktopToastView*>(self)->draw(cairo); });
         },
         this, nullptr);
     GtkGesture* click = gtk_gesture_click_new();

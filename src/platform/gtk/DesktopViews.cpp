@@ -126,17 +126,19 @@ Rect keepMarginsInProportion(Rect frame, Size before, Size now) {
 void DesktopViewNode::watchChildPlacement() {
     g_signal_connect(widget_, "get-child-position",
                      G_CALLBACK(+[](GtkOverlay* overlay, GtkWidget* child, GdkRectangle* where, gpointer) noexcept -> gboolean {
-                         auto* node = static_cast<DesktopViewNode*>(g_object_get_data(G_OBJECT(child), "pallad-view"));
-                         const auto placed = node ? node->proportionalFrame(Size{
-                                                        static_cast<double>(gtk_widget_get_width(GTK_WIDGET(overlay))),
-                                                        static_cast<double>(gtk_widget_get_height(GTK_WIDGET(overlay)))})
-                                                  : std::nullopt;
-                         if (!placed) return FALSE;
-                         where->x = static_cast<int>(std::lround(placed->x));
-                         where->y = static_cast<int>(std::lround(placed->y));
-                         where->width = static_cast<int>(std::lround(placed->width));
-                         where->height = static_cast<int>(std::lround(placed->height));
-                         return TRUE;
+                         return guardCallback("overlay child placement", FALSE, [overlay, child, where]() -> gboolean {
+                             auto* node =
+                                 static_cast<DesktopViewNode*>(g_object_get_data(G_OBJECT(child), "pallad-view"));
+                             const Size size{static_cast<double>(gtk_widget_get_width(GTK_WIDGET(overlay))),
+                                             static_cast<double>(gtk_widget_get_height(GTK_WIDGET(overlay)))};
+                             const auto placed = node ? node->proportionalFrame(size) : std::nullopt;
+                             if (!placed) return FALSE;
+                             where->x = static_cast<int>(std::lround(placed->x));
+                             where->y = static_cast<int>(std::lround(placed->y));
+                             where->width = static_cast<int>(std::lround(placed->width));
+                             where->height = static_cast<int>(std::lround(placed->height));
+                             return TRUE;
+                         });
                      }),
                      nullptr);
 }
