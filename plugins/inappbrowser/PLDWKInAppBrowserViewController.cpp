@@ -3,25 +3,17 @@
 #include "BrowserScripts.h"
 #include "base/Log.h"
 #include "core/ColorText.h"
-#include "core/PLDBundle.h"
+#include "core/MainBundleText.h"
 #include "core/Preferences.h"
 #include "platform/Platform.h"
 
 namespace pallad {
 namespace {
 
-std::string localized(const char* key) {
-    auto bundle = PLDBundle::mainBundle();
-    return bundle ? bundle->localizedString(key) : key;
-}
+std::string localized(const char* key) { return mainBundleLocalizedString(key); }
 
 std::optional<platform::Color> colorOf(const std::optional<std::string>& text) {
     return text ? colorFromHexText(*text) : std::nullopt;
-}
-
-std::string displayName() {
-    auto bundle = PLDBundle::mainBundle();
-    return bundle ? bundle->infoString("CFBundleDisplayName").value_or("") : "";
 }
 
 }  // namespace
@@ -42,7 +34,7 @@ PLDWKInAppBrowserViewController::PLDWKInAppBrowserViewController(const browser::
     : options_(options),
       settings_(settings),
       delegate_(delegate),
-      dialogs_(std::make_unique<PLDWKInAppBrowserUIDelegate>(displayName())) {}
+      dialogs_(std::make_unique<PLDWKInAppBrowserUIDelegate>(mainBundleDisplayName())) {}
 
 PLDWKInAppBrowserViewController::~PLDWKInAppBrowserViewController() {
     if (!webView_) return;

@@ -5,7 +5,7 @@
 #include "core/PLDViewController.h"
 #include "core/Preferences.h"
 #include "base/TextCase.h"
-#include "core/PLDBundle.h"
+#include "core/MainBundleText.h"
 #include "web/PLDURLSchemeHandler.h"
 #include "web/PLDWebViewUIDelegate.h"
 #include "base/Log.h"
@@ -73,9 +73,8 @@ void PLDWebViewEngine::pluginInitialize() {
 
     webView_->applySettings(settingsFromPreferences(settings));
 
-    auto bundle = PLDBundle::mainBundle();
     uiDelegate_ = std::make_unique<PLDWebViewUIDelegate>(
-        bundle ? bundle->infoString("CFBundleDisplayName").value_or("") : "",
+        mainBundleDisplayName(),
         palladBoolSettingForKey(settings, "AllowNewWindows", false), controller ? controller->view() : nullptr);
     webView_->setUIDelegate(uiDelegate_.get());
     // A host controller that handles dialogs or navigations itself does so

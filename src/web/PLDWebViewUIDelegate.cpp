@@ -2,16 +2,13 @@
 
 #include <algorithm>
 
-#include "core/PLDBundle.h"
+#include "core/MainBundleText.h"
 #include "platform/Platform.h"
 
 namespace pallad {
 namespace {
 
-std::string localized(const char* key) {
-    auto bundle = PLDBundle::mainBundle();
-    return bundle ? bundle->localizedString(key) : key;
-}
+std::string localized(const char* key) { return mainBundleLocalizedString(key); }
 
 }  // namespace
 
