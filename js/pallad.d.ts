@@ -10,6 +10,7 @@ import type * as file from './src/file.js';
 import type * as http from './src/http.js';
 import type * as inAppBrowser from './src/inAppBrowser.js';
 import type * as keyboard from './src/keyboard.js';
+import type * as localServer from './src/localServer.js';
 import type * as launchScreen from './src/launchScreen.js';
 import type * as logger from './src/logger.js';
 import type * as statusBar from './src/statusBar.js';
@@ -34,6 +35,7 @@ declare global {
     inAppBrowser: typeof inAppBrowser;
     systemBrowser: typeof systemBrowser;
     keyboard: typeof keyboard;
+    localServer: typeof localServer;
     /** What the keyboard's native scripts write: the same object as keyboard.Keyboard. */
     Keyboard: typeof keyboard.Keyboard;
     [name: string]: unknown;
@@ -60,6 +62,7 @@ declare global {
     require(name: 'pallad/inAppBrowser'): typeof inAppBrowser;
     require(name: 'pallad/systemBrowser'): typeof systemBrowser;
     require(name: 'pallad/keyboard'): typeof keyboard;
+    require(name: 'pallad/localServer'): typeof localServer;
     require(name: string): unknown;
     /** The raw bridge, as pallad.require('pallad/exec'). */
     exec: Exec;

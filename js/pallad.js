@@ -12,7 +12,8 @@
  *
  * Every module is under pallad.plugins (core, logger, launchScreen, file,
  * http, device, connection, badge, vibration, statusBar, toast,
- * inAppBrowser, systemBrowser, keyboard) and pallad.require('pallad/<name>');
+ * inAppBrowser, systemBrowser, keyboard, localServer) and
+ * pallad.require('pallad/<name>');
  * pallad.require('pallad/exec') is the raw bridge. docs/javascript-api.md
  * tells more.
  *
@@ -1511,6 +1512,56 @@
       disableScroll,
       close,
       show,
+    };
+  })();
+
+  // src/localServer.js
+  loaded.localServer = (function () {
+    // The local-server engine's served folder, for apps that install newer
+    // copies of their web files: which folder the app's origin serves, a switch
+    // to another one, and keeping that choice for the next start. Works when
+    // config.xml chooses the engine (preference "PalladWebViewEngine" set to
+    // PLDWKWebViewEngine) and maps this service's feature name to that class.
+
+    const { Service } = loaded.bridge;
+
+    /** The local-server engine; set `service.name` if config.xml calls it otherwise. */
+    const service = new Service('LocalServer');
+
+    /** The origin the app is served from ("vorel://localhost"); undefined under another engine. */
+    function origin() {
+      return typeof window.WEBVIEW_SERVER_URL === 'string' ? window.WEBVIEW_SERVER_URL : undefined;
+    }
+
+    /** The folder the origin serves now. */
+    function getServerBasePath() {
+      return service.call('getServerBasePath', []);
+    }
+
+    /** Serves the folder `path` from now on and loads the app's origin again; nothing answers. */
+    function setServerBasePath(path) {
+      if (typeof path !== 'string' || path === '') throw new TypeError('setServerBasePath needs a folder path');
+      service.send('setServerBasePath', [path]);
+    }
+
+    /** Serves the folder served now at the next start too, until the app is updated; nothing answers. */
+    function persistServerBasePath() {
+      service.send('persistServerBasePath', []);
+    }
+
+    /** The address a local file (a file URL or an absolute path) loads from; other addresses unchanged. */
+    function convertFileSrc(url) {
+      const vorel = window.Vorel;
+      return vorel && typeof vorel.convertFileSrc === 'function' ? vorel.convertFileSrc(url) : url;
+    }
+
+    return {
+      service,
+      origin,
+      getServerBasePath,
+      setServerBasePath,
+      persistServerBasePath,
+      convertFileSrc,
     };
   })();
 

@@ -29,6 +29,7 @@
 #include "HttpPlugins.h"
 #include "InAppBrowserPlugins.h"
 #include "KeyboardPlugins.h"
+#include "LocalServerPlugins.h"
 #include "NetworkPlugins.h"
 #include "StatusBarPlugins.h"
 #include "SystemBrowserPlugins.h"
@@ -189,6 +190,7 @@ int main(int argc, char** argv) {
     registerInAppBrowserPluginClasses();
     registerSystemBrowserPluginClasses();
     registerKeyboardPluginClasses();
+    registerLocalServerPluginClasses();
 
     if (options->timeout) {
         platform::timers().schedule("runner time-out", *options->timeout, [seconds = *options->timeout] {

@@ -11,6 +11,7 @@ import * as http from 'pallad/http';
 import * as inAppBrowser from 'pallad/inAppBrowser';
 import * as keys from 'pallad/keyboard';
 import * as launchScreen from 'pallad/launchScreen';
+import * as localServer from 'pallad/localServer';
 import * as logger from 'pallad/logger';
 import * as statusBar from 'pallad/statusBar';
 import * as systemBrowser from 'pallad/systemBrowser';
@@ -163,6 +164,16 @@ async function start(): Promise<void> {
   const visible: string = keys.Keyboard.isVisible;
   stopShow();
   stopHide();
+
+  // The local-server engine's served folder.
+  const served: string = await localServer.getServerBasePath();
+  localServer.setServerBasePath(served);
+  localServer.persistServerBasePath();
+  const picture: string = localServer.convertFileSrc(root.toURL() + 'photo.jpg');
+  const where: string | undefined = localServer.origin();
+  // @ts-expect-error: nothing answers
+  await localServer.setServerBasePath(served).then(() => {});
+  logger.log([picture, where]);
 
   // A toast.
   const closed = await toast.show(

@@ -34,7 +34,7 @@ PLDWKInAppBrowserViewController::PLDWKInAppBrowserViewController(const browser::
     : options_(options),
       settings_(settings),
       delegate_(delegate),
-      dialogs_(std::make_unique<PLDWKInAppBrowserUIDelegate>(mainBundleDisplayName())) {}
+      dialogs_(std::make_unique<PLDDialogsOnlyUIDelegate>(mainBundleDisplayName())) {}
 
 PLDWKInAppBrowserViewController::~PLDWKInAppBrowserViewController() {
     if (!webView_) return;

@@ -27,14 +27,6 @@ public:
     virtual void browserExit() = 0;
 };
 
-// The browser's dialogs, titled with the application's name. The page's
-// window.close() does nothing: only the browser's own controls close it.
-class PLDWKInAppBrowserUIDelegate final : public PLDWebViewUIDelegate {
-public:
-    explicit PLDWKInAppBrowserUIDelegate(std::string title) : PLDWebViewUIDelegate(std::move(title), false, {}) {}
-    void webViewDidClose(platform::WebView&) override {}
-};
-
 // The browser's own view: a web view that is not the application's, a
 // toolbar with close, back and forward buttons, an address label and a
 // spinner, laid out from the options it was opened with.
@@ -94,7 +86,7 @@ private:
     std::shared_ptr<platform::ToolbarView> toolbar_;
     std::shared_ptr<platform::LabelView> addressLabel_;
     std::shared_ptr<platform::SpinnerView> spinner_;
-    std::unique_ptr<PLDWKInAppBrowserUIDelegate> dialogs_;
+    std::unique_ptr<PLDDialogsOnlyUIDelegate> dialogs_;  // only the browser's own controls close it
 };
 
 }  // namespace pallad

@@ -141,10 +141,6 @@ std::string autoInjectedFrameworkScript(std::string source, const LocalOrigin& o
     return source;
 }
 
-bool shouldReloadOnResume(const std::optional<std::string>& title, const std::optional<std::string>& url) {
-    return !title || url == "about:blank";
-}
-
 bool isHandedToSystem(std::string_view scheme) {
     constexpr std::array<std::string_view, 5> systemSchemes{"tel", "mailto", "facetime", "sms", "maps"};
     return std::find(systemSchemes.begin(), systemSchemes.end(), lowercased(scheme)) != systemSchemes.end();

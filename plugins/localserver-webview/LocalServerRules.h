@@ -86,9 +86,6 @@ std::optional<std::string> keyboardConfigScript(bool keyboardClassPresent, const
 // is served from under the origin (`folderPath` starts with "/").
 std::string autoInjectedFrameworkScript(std::string source, const LocalOrigin& origin, std::string_view folderPath);
 
-// Whether the page went away while the app was in the background.
-bool shouldReloadOnResume(const std::optional<std::string>& title, const std::optional<std::string>& url);
-
 // Schemes whose links open in the system's own apps rather than in the web view.
 bool isHandedToSystem(std::string_view scheme);
 

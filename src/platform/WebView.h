@@ -37,6 +37,9 @@ struct WebViewSettings {
     bool inspectable = true;
     double minimumFontSize = 0;
     bool bounces = true;
+    // Whether the user can scroll the page itself (wheel, keys, scroll
+    // bars); scripts still can, and so can scrolling elements inside it.
+    bool scrollEnabled = true;
     bool allowsBackForwardNavigationGestures = false;
     bool allowsLinkPreview = true;
 };

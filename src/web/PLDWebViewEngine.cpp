@@ -17,6 +17,8 @@ PLDWebViewEngine::PLDWebViewEngine() : PLDPlugin(kClassName) {
     addAction("allowsBackForwardNavigationGestures", &PLDWebViewEngine::allowsBackForwardNavigationGestures);
 }
 
+PLDWebViewEngine::PLDWebViewEngine(std::string className) : PLDPlugin(std::move(className)) {}
+
 PLDWebViewEngine::~PLDWebViewEngine() {
     if (!webView_) return;
     webView_->setNavigationDelegate(nullptr);
@@ -46,36 +48,55 @@ std::optional<std::string> textSetting(const Json& settings, std::string_view ke
     return value->get<std::string>();
 }
 
-void applyScrollAndGestureSettings(platform::WebViewSettings& settings, const Json& preferences) {
+// The settings both engines read alike.
+void applySharedScrollAndGestureSettings(platform::WebViewSettings& settings, const Json& preferences) {
     settings.minimumFontSize = palladFloatSettingForKey(preferences, "MinimumFontSize", 0);
     settings.bounces = !palladBoolSettingForKey(preferences, "DisallowOverscroll", false);
     settings.allowsBackForwardNavigationGestures =
         palladBoolSettingForKey(preferences, "AllowBackForwardNavigationGestures", false);
-    settings.allowsLinkPreview = palladBoolSettingForKey(preferences, "Allow3DTouchLinkPreview", true);
 }
 
 }  // namespace
+
+void PLDWebViewEngine::applyScrollAndGestureSettings(platform::WebViewSettings& settings,
+                                                     const Json& preferences) const {
+    applySharedScrollAndGestureSettings(settings, preferences);
+    settings.allowsLinkPreview = palladBoolSettingForKey(preferences, "Allow3DTouchLinkPreview", true);
+}
+
+void PLDWebViewEngine::serveAppOrigin(std::string scheme, std::string origin) {
+    appScheme_ = std::move(scheme);
+    assetsURL_ = std::move(origin);
+}
+
+void PLDWebViewEngine::configureWebView(const Json& settings) {
+    auto controller = viewController();
+    auto scheme = textSetting(settings, "scheme");
+    if (scheme && *scheme != "file" && controller) {
+        if (isBuiltInScheme(lowercased(*scheme))) scheme = "app";
+        serveAppOrigin(*scheme, *scheme + "://" + textSetting(settings, "hostname").value_or("localhost"));
+        webView_->addUserScript("window.PLD_ASSETS_URL = '" + *assetsURL_ + "';", false);
+        schemeHandler_ = std::make_shared<PLDURLSchemeHandler>(controller);
+        webView_->setURLSchemeHandler(*scheme, schemeHandler_);
+    }
+    webView_->applySettings(settingsFromPreferences(settings));
+}
+
+std::unique_ptr<platform::WebViewUIDelegate> PLDWebViewEngine::makeUIDelegate(const Json& settings) {
+    auto controller = viewController();
+    return std::make_unique<PLDWebViewUIDelegate>(mainBundleDisplayName(),
+                                                  palladBoolSettingForKey(settings, "AllowNewWindows", false),
+                                                  controller ? controller->view() : nullptr);
+}
 
 void PLDWebViewEngine::pluginInitialize() {
     if (!webView_) return;
     auto controller = viewController();
     const Json settings = controller ? controller->settings() : Json::object();
 
-    auto scheme = textSetting(settings, "scheme");
-    if (scheme && *scheme != "file" && controller) {
-        if (isBuiltInScheme(lowercased(*scheme))) scheme = "app";
-        appScheme_ = *scheme;
-        assetsURL_ = *scheme + "://" + textSetting(settings, "hostname").value_or("localhost");
-        webView_->addUserScript("window.PLD_ASSETS_URL = '" + *assetsURL_ + "';", false);
-        schemeHandler_ = std::make_shared<PLDURLSchemeHandler>(controller);
-        webView_->setURLSchemeHandler(*scheme, schemeHandler_);
-    }
+    configureWebView(settings);
 
-    webView_->applySettings(settingsFromPreferences(settings));
-
-    uiDelegate_ = std::make_unique<PLDWebViewUIDelegate>(
-        mainBundleDisplayName(),
-        palladBoolSettingForKey(settings, "AllowNewWindows", false), controller ? controller->view() : nullptr);
+    uiDelegate_ = makeUIDelegate(settings);
     webView_->setUIDelegate(uiDelegate_.get());
     // A host controller that handles dialogs or navigations itself does so
     // in the engine's place.
@@ -84,10 +105,10 @@ void PLDWebViewEngine::pluginInitialize() {
         webView_->setNavigationDelegate(navigations);
     }
 
-    log("PLDWebViewEngine will reload WKWebView if required on resume");
+    log("{} will reload WKWebView if required on resume", className());
     PLDNotificationCenter::defaultCenter().addObserver(this, PLDApplicationWillEnterForegroundNotification, nullptr,
                                                        [this](const PLDNotification&) { onAppWillEnterForeground(); });
-    log("Using WKWebView");
+    log("Using {}", webViewKind());
 
     // The page's bridge: every message runs at once, on the main thread.
     webView_->addScriptMessageHandler("pallad", [weak = weak_from_this()](Json body) {
@@ -109,17 +130,29 @@ void PLDWebViewEngine::loadRequest(const PLDURLRequest& request) {
         webView_->loadRequest({url.absoluteString(), request.timeoutInterval});
         return;
     }
-    // A file of the web folder is loaded through the app scheme instead.
+    webView_->loadRequest({originAddressForFileURL(url), 60});
+}
+
+// The start page's own query and fragment are the request's already.
+std::string PLDWebViewEngine::startPageName() const {
     auto controller = viewController();
-    // The start page's own query and fragment are the request's already.
-    std::string startPage = controller ? controller->startPage.value_or("index.html") : "index.html";
-    startPage = startPage.substr(0, startPage.find_first_of("?#"));
-    auto startFile = controller ? controller->pathForResource(startPage) : std::nullopt;
-    std::string rewritten = startFile && url.path() == *startFile ? *assetsURL_ + "/" + startPage
+    const std::string startPage = controller ? controller->startPage.value_or("index.html") : "index.html";
+    return startPage.substr(0, startPage.find_first_of("?#"));
+}
+
+std::optional<std::string> PLDWebViewEngine::startPageFile() const {
+    auto controller = viewController();
+    return controller ? controller->pathForResource(startPageName()) : std::nullopt;
+}
+
+// A file of the web folder is loaded through the app scheme instead.
+std::string PLDWebViewEngine::originAddressForFileURL(const URL& url) const {
+    const auto startFile = startPageFile();
+    std::string rewritten = startFile && url.path() == *startFile ? *assetsURL_ + "/" + startPageName()
                                                                   : *assetsURL_ + URL::percentEncodePath(url.path());
     if (url.query()) rewritten += "?" + *url.query();
     if (url.fragment()) rewritten += "#" + *url.fragment();
-    webView_->loadRequest({rewritten, 60});
+    return rewritten;
 }
 
 void PLDWebViewEngine::loadHTMLString(const std::string& html, const std::optional<URL>& baseURL) {
@@ -202,9 +235,13 @@ void PLDWebViewEngine::webViewDidFinishNavigation(platform::WebView& webView) {
 // A load that was stopped or replaced did not fail: nothing is shown for it.
 // The error page failing in its turn is not loaded again, or it would load
 // itself for ever.
+std::string PLDWebViewEngine::loadFailureMessage(const platform::NavigationError& error) {
+    return "Failed to load webpage with error: " + error.description;
+}
+
 void PLDWebViewEngine::webViewDidFailNavigation(platform::WebView& webView, const platform::NavigationError& error) {
     if (error.cancelled) return;
-    const std::string message = "Failed to load webpage with error: " + error.description;
+    const std::string message = loadFailureMessage(error);
     log("{}", message);
     reportStartPageFailure(webView, webView.url().value_or("(unknown)"), error.description);
     auto controller = viewController();
@@ -236,7 +273,8 @@ platform::WebViewSettings PLDWebViewEngine::settingsFromPreferences(const Json& 
     settings.customUserAgent = textSetting(preferences, "OverrideUserAgent");
     if (!settings.customUserAgent) settings.applicationNameForUserAgent = textSetting(preferences, "AppendUserAgent");
     settings.inspectable = palladBoolSettingForKey(preferences, "InspectableWebview", true);
-    applyScrollAndGestureSettings(settings, preferences);
+    applySharedScrollAndGestureSettings(settings, preferences);
+    settings.allowsLinkPreview = palladBoolSettingForKey(preferences, "Allow3DTouchLinkPreview", true);
     return settings;
 }
 
@@ -249,18 +287,18 @@ void PLDWebViewEngine::allowsBackForwardNavigationGestures(const PLDInvokedUrlCo
 }
 
 bool PLDWebViewEngine::shouldReloadWebView(const std::optional<std::string>& location,
-                                           const std::optional<std::string>& title) {
+                                           const std::optional<std::string>& title, std::string_view engineName) {
     const bool reload = !title || location == "about:blank";
-    log("PLDWebViewEngine shouldReloadWebView::");
-    log("PLDWebViewEngine shouldReloadWebView title: {}", title.value_or("(null)"));
-    log("PLDWebViewEngine shouldReloadWebView location: {}", location.value_or("(null)"));
-    log("PLDWebViewEngine shouldReloadWebView reload: {}", reload ? 1 : 0);
+    log("{} shouldReloadWebView::", engineName);
+    log("{} shouldReloadWebView title: {}", engineName, title.value_or("(null)"));
+    log("{} shouldReloadWebView location: {}", engineName, location.value_or("(null)"));
+    log("{} shouldReloadWebView reload: {}", engineName, reload ? 1 : 0);
     return reload;
 }
 
 void PLDWebViewEngine::onAppWillEnterForeground() {
-    if (!webView_ || !shouldReloadWebView(webView_->url(), webView_->title())) return;
-    log("PLDWebViewEngine reloading!");
+    if (!webView_ || !shouldReloadWebView(webView_->url(), webView_->title(), className())) return;
+    log("{} reloading!", className());
     webView_->reload();
 }
 

@@ -41,4 +41,12 @@ private:
     std::vector<std::shared_ptr<platform::WebView>> windows_;
 };
 
+// Dialogs titled with `title` for a web view the page cannot close: its
+// window.close() does nothing and its new windows load in its own view.
+class PLDDialogsOnlyUIDelegate final : public PLDWebViewUIDelegate {
+public:
+    explicit PLDDialogsOnlyUIDelegate(std::string title) : PLDWebViewUIDelegate(std::move(title), false, {}) {}
+    void webViewDidClose(platform::WebView&) override {}
+};
+
 }  // namespace pallad

@@ -56,9 +56,23 @@ TEST_F(Engine, ResumingReloadsOnlyAPageThatIsGone) {
     EXPECT_TRUE(logs->contains("PLDWebViewEngine shouldReloadWebView title: Page"));
     EXPECT_TRUE(logs->contains("PLDWebViewEngine shouldReloadWebView reload: 0"));
 
-    EXPECT_TRUE(PLDWebViewEngine::shouldReloadWebView(std::nullopt, std::nullopt));
-    EXPECT_TRUE(PLDWebViewEngine::shouldReloadWebView("about:blank", "t"));
-    EXPECT_FALSE(PLDWebViewEngine::shouldReloadWebView("file:///x", ""));
+    const struct {
+        std::optional<std::string> title, url;
+        bool reloads;
+    } cases[] = {
+        {std::nullopt, "vorel://localhost/", true},
+        {std::nullopt, std::nullopt, true},
+        {"Home", "about:blank", true},
+        {"", "about:blank", true},
+        {"Home", "vorel://localhost/", false},
+        {"", "file:///x", false},
+        {"Home", std::nullopt, false},
+        {"Home", "about:blank#x", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PLDWebViewEngine::shouldReloadWebView(c.url, c.title), c.reloads)
+            << c.title.value_or("<absent>") << " " << c.url.value_or("<absent>");
+    }
     EXPECT_TRUE(logs->contains("PLDWebViewEngine shouldReloadWebView location: about:blank"));
 }
 

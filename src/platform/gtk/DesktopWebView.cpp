@@ -387,6 +387,7 @@ void DesktopWebView::runScriptDialog(WebKitScriptDialog* raw) {
 }
 
 void DesktopWebView::applySettings(const WebViewSettings& settings) {
+    if (settings.scrollEnabled != settings_.scrollEnabled) lockPageScrolling(!settings.scrollEnabled);
     settings_ = settings;
     WebKitSettings* web = webkit_web_view_get_settings(webKitView());
     if (settings.customUserAgent) {
@@ -401,6 +402,21 @@ void DesktopWebView::applySettings(const WebViewSettings& settings) {
     webkit_settings_set_enable_developer_extras(web, settings.inspectable);
     webkit_settings_set_minimum_font_size(web, static_cast<guint32>(settings.minimumFontSize));
     webkit_settings_set_enable_back_forward_navigation_gestures(web, settings.allowsBackForwardNavigationGestures);
+}
+
+// A hidden overflow on the root element stops the viewport from scrolling
+// under the user's hand while scripts can still scroll it. Style sheets of
+// the user's level win over the page's own, even its important ones. The
+// content manager holds no other style sheet, and a window the page opens
+// shares it along with the opener's settings.
+void DesktopWebView::lockPageScrolling(bool locked) {
+    webkit_user_content_manager_remove_all_style_sheets(contentManager_.get());
+    if (!locked) return;
+    WebKitUserStyleSheet* sheet =
+        webkit_user_style_sheet_new("html { overflow: hidden !important; }", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                    WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(contentManager_.get(), sheet);
+    webkit_user_style_sheet_unref(sheet);
 }
 
 std::optional<std::string> DesktopWebView::title() const {

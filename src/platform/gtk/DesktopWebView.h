@@ -61,6 +61,7 @@ public:
     void startSchemeTask(const std::shared_ptr<DesktopSchemeTask>& task, const std::string& scheme);
 
 private:
+    void lockPageScrolling(bool locked);
     void connectSignals();
     void runScriptDialog(WebKitScriptDialog* dialog);
     bool decidePolicy(WebKitPolicyDecision* decision, bool newWindow) noexcept;

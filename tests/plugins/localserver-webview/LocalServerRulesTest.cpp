@@ -268,26 +268,6 @@ TEST(LocalServerRules, FrameworkScriptLooksForItsFilesUnderTheOrigin) {
               R"(var pathPrefix = "a://\"\\/it's/";)");
 }
 
-TEST(LocalServerRules, ReloadOnResumeWhenThePageIsGone) {
-    const struct {
-        std::optional<std::string> title, url;
-        bool reloads;
-    } cases[] = {
-        {std::nullopt, "vorel://localhost/", true},
-        {std::nullopt, std::nullopt, true},
-        {"Home", "about:blank", true},
-        {"", "about:blank", true},
-        {"Home", "vorel://localhost/", false},
-        {"", "vorel://localhost/", false},
-        {"Home", std::nullopt, false},
-        {"Home", "about:blank#x", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(shouldReloadOnResume(c.title, c.url), c.reloads)
-            << c.title.value_or("<absent>") << " " << c.url.value_or("<absent>");
-    }
-}
-
 TEST(LocalServerRules, SystemSchemesInAnyCase) {
     for (const char* scheme : {"tel", "mailto", "facetime", "sms", "maps", "TEL", "MailTo", "FaceTime"}) {
         EXPECT_TRUE(isHandedToSystem(scheme)) << scheme;

@@ -1,0 +1,1 @@
+../../../js/wk-plugin.js
