@@ -1,5 +1,7 @@
 #include "e2e/DesktopAppFixture.h"
 
+#include <cstdio>
+
 #include "base/Files.h"
 #include "core/PLDAppDataHome.h"
 #include "core/plugins/CorePlugins.h"
@@ -10,7 +12,11 @@
 
 namespace pallad::test {
 
-std::string palladScript() { return *readFile(PALLAD_SOURCE_DIR "/js/pallad.js"); }
+std::string checkoutFile(const std::string& relative) {
+    return readFile(std::filesystem::path(PALLAD_SOURCE_DIR) / relative).value_or("");
+}
+
+std::string palladScript() { return checkoutFile("js/pallad.js"); }
 
 DesktopAppFixture::DesktopAppFixture() {
     registerCorePluginClasses();
@@ -54,6 +60,39 @@ int DesktopAppFixture::run(double seconds) {
     const int status = PLDApplicationMain(app);
     platform::timers().cancel(timeout);
     return status;
+}
+
+void DesktopAppFixture::onReported(std::size_t count, std::function<void()> action) {
+    pending_.push_back({count, std::move(action)});
+}
+
+int DesktopAppFixture::runUntilReported(std::size_t count) {
+    onReported(count, [] { platform::application().terminate(0); });
+    watch();
+    const int status = run();
+    platform::timers().cancel(watcher_);
+    return status;
+}
+
+void DesktopAppFixture::watch() {
+    watcher_ = platform::timers().schedule("watch the results", 0.05, [this] {
+        const auto reported = results().size();
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            if (reported < it->first) {
+                ++it;
+                continue;
+            }
+            auto action = std::move(it->second);
+            it = pending_.erase(it);
+            action();
+        }
+        watch();
+    });
+}
+
+void DesktopAppFixture::TearDown() {
+    if (HasFailure())
+        for (const auto& line : logs->lines()) std::printf("  log: %s\n", line.c_str());
 }
 
 std::vector<std::string> DesktopAppFixture::results() const {

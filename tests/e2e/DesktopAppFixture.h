@@ -2,18 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Json.h"
 #include "core/PLDAppDelegate.h"
+#include "platform/Timers.h"
 #include "platform/gtk/DesktopPlatform.h"
 #include "platform/sim/CapturingLogSink.h"
 #include "support/TempBundle.h"
 
 namespace pallad::test {
 
+// A file of this checkout, by its path in it ("js/wk-plugin.js").
+std::string checkoutFile(const std::string& relative);
 // The page side of the bridge as it stands in this checkout.
 std::string palladScript();
 
@@ -37,6 +43,15 @@ protected:
     // pass; the exit status (99 on time-out).
     int run(double seconds = 20);
 
+    // Runs `action` once the pages have reported `count` results.
+    void onReported(std::size_t count, std::function<void()> action);
+    // Runs until the window closes or the pages have reported `count`
+    // results.
+    int runUntilReported(std::size_t count);
+
+    // A failed test shows the log.
+    void TearDown() override;
+
     // The text after "RESULT " in the page's console lines, in order.
     std::vector<std::string> results() const;
     // The values under `key` of the objects the page reported, in order.
@@ -47,6 +62,12 @@ protected:
     TempDir dataHome;
     std::unique_ptr<TempBundle> bundle;
     std::shared_ptr<PLDAppDelegate> app;
+
+private:
+    void watch();
+
+    std::vector<std::pair<std::size_t, std::function<void()>>> pending_;
+    platform::TimerId watcher_ = 0;
 };
 
 }  // namespace pallad::test

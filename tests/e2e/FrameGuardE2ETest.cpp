@@ -114,11 +114,6 @@ protected:
         remotePages_ = {{"/attempt.js", kAttemptScript}, {"/pallad.js", palladScript()}};
     }
 
-    void TearDown() override {
-        if (HasFailure())
-            for (const auto& line : logs->lines()) std::printf("  log: %s\n", line.c_str());
-    }
-
     std::string remote() const { return "http://localhost:" + std::to_string(server_.port()); }
 
     // The app's bundle, served from app://localhost, with `page` as its

@@ -39,51 +39,10 @@ const std::string kErrorPage = plainPage("report(['error page', !!window.opener]
 
 class NavigationFixture : public DesktopAppFixture {
 protected:
-    // Runs `action` once the pages have reported `count` results.
-    void onReported(std::size_t count, std::function<void()> action) {
-        pending_.push_back({count, std::move(action)});
-    }
-
-    // Runs until the window closes or the pages have reported `count`
-    // results.
-    int runUntilReported(std::size_t count) {
-        onReported(count, [] { platform::application().terminate(0); });
-        watch();
-        const int status = run();
-        platform::timers().cancel(watcher_);
-        return status;
-    }
-
-    // A failed test shows the log.
-    void TearDown() override {
-        if (HasFailure())
-            for (const auto& line : logs->lines()) std::printf("  log: %s\n", line.c_str());
-    }
-
     // Runs `script` in the page from outside, as the user's doing.
     void runInPage(const std::string& script) {
         app->viewController->webViewEngine()->evaluateJavaScript(script, nullptr);
     }
-
-private:
-    void watch() {
-        watcher_ = platform::timers().schedule("watch the results", 0.05, [this] {
-            const auto reported = results().size();
-            for (auto it = pending_.begin(); it != pending_.end();) {
-                if (reported < it->first) {
-                    ++it;
-                    continue;
-                }
-                auto action = std::move(it->second);
-                it = pending_.erase(it);
-                action();
-            }
-            watch();
-        });
-    }
-
-    std::vector<std::pair<std::size_t, std::function<void()>>> pending_;
-    platform::TimerId watcher_ = 0;
 };
 
 template <typename Case>
