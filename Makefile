@@ -58,17 +58,19 @@ tsan: deps
 	done
 
 # The demo application in a window of its own display: it runs its self-check,
-# prints the report and closes itself; the runner saves a picture of the
+# prints the report and ends itself; the runner saves a picture of the
 # finished page, and the run fails unless every check passed. A loopback server
 # beside it serves examples/demo/downloads; the page learns its address from
 # the URL the application is opened with.
+# DEMO_ENGINE=PLDWKWebViewEngine runs it with the local-server engine.
+DEMO_ENGINE_FLAG := $(if $(DEMO_ENGINE),--preference PalladWebViewEngine=$(DEMO_ENGINE))
 DEMO_FILES_URL := $(BUILD_DIR)/demo-files.url
 DEMO_LOG := $(BUILD_DIR)/demo.log
 demo: build
 	@rm -f $(DEMO_FILES_URL)
 	@$(BUILD_DIR)/bin/pallad-demo-files examples/demo/downloads $(DEMO_FILES_URL) & files=$$!; \
 	for i in $$(seq 50); do [ -s $(DEMO_FILES_URL) ] && break; sleep 0.1; done; \
-	$(BUILD_DIR)/bin/pallad run examples/demo --headless --timeout 60 \
+	$(BUILD_DIR)/bin/pallad run examples/demo --headless --timeout 60 $(DEMO_ENGINE_FLAG) \
 	    --screenshot $(BUILD_DIR)/demo.png --data-dir $(BUILD_DIR)/demo-data \
 	    --open-url "pallad-demo://welcome?from=make-demo&files=$$(cat $(DEMO_FILES_URL))" 2>$(DEMO_LOG); \
 	status=$$?; kill $$files; cat $(DEMO_LOG) >&2; [ $$status -eq 0 ] || exit $$status; \

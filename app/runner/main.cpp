@@ -1,10 +1,11 @@
 // pallad run APP_DIR [--headless] [--data-dir DIR] [--timeout SECONDS]
-//                    [--screenshot FILE] [--open-url URL]
+//                    [--screenshot FILE] [--open-url URL] [--preference NAME=VALUE]...
 // pallad create APP_DIR
 //
 // `run` starts an application bundle in a window. Every native log line and
 // every page console message goes to standard error. `create` writes a new
-// bundle that `run` starts at once.
+// bundle that `run` starts at once. `--preference` sets a preference of the
+// bundle's config.xml for this run (the file itself stays as it is).
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "CreateBundle.h"
+#include "PreferenceOverrides.h"
 #include "core/PLDAppDataHome.h"
 #include "core/PLDBundle.h"
 #include "core/PLDUserDefaults.h"
@@ -35,6 +37,7 @@
 #include "SystemBrowserPlugins.h"
 #include "ToastPlugins.h"
 #include "VibrationPlugins.h"
+#include "base/Files.h"
 #include "base/Log.h"
 #include "platform/Platform.h"
 #include "platform/gtk/DesktopPlatform.h"
@@ -52,7 +55,7 @@ using namespace pallad;
 
 constexpr const char* kUsage =
     "usage: pallad run APP_DIR [--headless] [--data-dir DIR] [--timeout SECONDS] [--screenshot FILE]\n"
-    "                  [--open-url URL]\n"
+    "                  [--open-url URL] [--preference NAME=VALUE]...\n"
     "       pallad create APP_DIR\n";
 
 struct Options {
@@ -62,6 +65,7 @@ struct Options {
     std::optional<double> timeout;
     std::optional<std::string> screenshot;
     std::optional<std::string> openURL;
+    std::vector<runner::Preference> preferences;
 };
 
 std::optional<Options> parseArguments(int argc, char** argv) {
@@ -82,6 +86,11 @@ std::optional<Options> parseArguments(int argc, char** argv) {
             if (!(options.screenshot = value())) return std::nullopt;
         } else if (arg == "--open-url") {
             if (!(options.openURL = value())) return std::nullopt;
+        } else if (arg == "--preference") {
+            auto text = value();
+            auto preference = text ? runner::parsePreference(*text) : std::nullopt;
+            if (!preference) return std::nullopt;
+            options.preferences.push_back(std::move(*preference));
         } else if (arg == "--timeout") {
             auto text = value();
             char* end = nullptr;
@@ -119,6 +128,26 @@ void saveScreenshot(platform::DesktopPlatform& desktop, const std::string& file)
     } else {
         log("Screenshot saved to {}", file);
     }
+}
+
+// The bundle's config.xml with the preferences of the command line, written
+// into the data home; its path, or nothing (and why) when it cannot be.
+std::optional<std::string> configWithPreferences(const PLDBundle& bundle, const PLDAppDataHome& home,
+                                                 const std::vector<runner::Preference>& preferences,
+                                                 std::string& error) {
+    const auto original = bundle.pathForResource("config.xml");
+    const auto text = original ? readFile(*original) : std::nullopt;
+    const auto changed = text ? runner::withPreferences(*text, preferences) : std::nullopt;
+    if (!changed) {
+        error = "the bundle has no config.xml with a <widget> to add preferences to";
+        return std::nullopt;
+    }
+    const auto file = home.tmp() / "config.xml";
+    if (auto failure = writeFileAtomically(file, *changed)) {
+        error = "cannot write " + file.string() + ": " + *failure;
+        return std::nullopt;
+    }
+    return file.string();
 }
 
 }  // namespace
@@ -175,7 +204,7 @@ int main(int argc, char** argv) {
             },
             GINT_TO_POINTER(signal));
     }
-    // Pages may want to know that nobody is watching (the demo closes itself).
+    // Pages may want to know that nobody is watching (the demo ends itself).
     if (options->headless) desktop.views().addUserScriptForNewWebViews("window.PLD_HEADLESS = true;");
     registerCorePluginClasses();
     registerWebPluginClasses();
@@ -199,10 +228,31 @@ int main(int argc, char** argv) {
         });
     }
     auto app = std::make_shared<AppDelegate>();
+    if (!options->preferences.empty()) {
+        app->configFile = configWithPreferences(*bundle, *home, options->preferences, error);
+        if (!app->configFile) {
+            std::fprintf(stderr, "pallad: %s\n", error.c_str());
+            return 2;
+        }
+    }
     if (options->openURL) {
         // As a deep link that starts the app: the request arrives right after launch.
         platform::mainQueue().post("open URL from the command line", [&desktop, url = *options->openURL] {
             desktop.application().openURL({url, std::nullopt});
+        });
+    }
+    if (options->headless) {
+        // The app's page ends a headless run by posting the exit status to
+        // "palladHeadlessExit"; closing its window does too, but not every
+        // engine lets its page close the window.
+        platform::mainQueue().post("let the page end a headless run", [&app] {
+            auto controller = app->viewController;
+            auto engine = controller ? controller->webViewEngine() : nullptr;
+            auto web = engine ? engine->engineWebView() : nullptr;
+            if (!web) return;
+            web->addScriptMessageHandler("palladHeadlessExit", [](Json status) {
+                platform::application().terminate(status.is_number_integer() ? status.get<int>() : 0);
+            });
         });
     }
     const int status = PLDApplicationMain(app);

@@ -6,6 +6,7 @@ namespace pallad {
 
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(const Json& options) {
     viewController = PLDViewController::create<MainViewController>();
+    if (configFile) viewController->configFile = configFile;
     return PLDAppDelegate::applicationDidFinishLaunchingWithOptions(options);
 }
 

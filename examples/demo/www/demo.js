@@ -5,7 +5,7 @@
 
 const {
   core, logger, launchScreen, file, http, device, connection, badge, vibration, statusBar, toast, inAppBrowser, systemBrowser,
-  keyboard,
+  keyboard, localServer,
 } = pallad.plugins;
 const { Service } = pallad.require('pallad/bridge');
 
@@ -56,7 +56,8 @@ function showPicture(id, url) {
       resolve(picture.naturalWidth);
     };
     picture.onerror = () => resolve(0);
-    picture.src = url;
+    // The local-server engine's pages reach files through its origin.
+    picture.src = localServer.convertFileSrc(url);
   });
 }
 
@@ -129,10 +130,20 @@ const checks = [
     },
   },
   {
-    title: 'files come through the app scheme',
+    title: "files come through the app's own origin",
     async run() {
       const about = await (await fetch('about.json')).json();
-      return { ok: location.protocol === 'app:' && about.servedBy === 'the app scheme', detail: location.origin };
+      // app://localhost, or the local-server engine's origin when it serves the app.
+      const origin = localServer.origin() || 'app://localhost';
+      return { ok: location.href.startsWith(origin) && about.servedBy === 'the app scheme', detail: origin };
+    },
+  },
+  {
+    title: "the local-server engine names the folder it serves",
+    applies: () => localServer.origin() !== undefined,
+    async run() {
+      const served = await localServer.getServerBasePath();
+      return { ok: served.endsWith('/www'), detail: served };
     },
   },
   {
@@ -442,4 +453,6 @@ const passed = results.filter((ok) => ok).length;
 summary.textContent = passed + ' of ' + results.length + ' checks passed';
 summary.className = passed === results.length ? 'pass' : 'fail';
 console.log('[demo] ' + summary.textContent);
-if (headless) setTimeout(() => window.close(), 1500);
+// A headless run ends when the page says so (the runner's own handler): the
+// local-server engine's pages cannot close the window.
+if (headless) setTimeout(() => window.webkit.messageHandlers.palladHeadlessExit.postMessage(0), 1500);
