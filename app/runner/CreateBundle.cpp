@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "MarkupText.h"
 #include "base/Files.h"
 
 namespace pallad::runner {
@@ -15,22 +16,6 @@ extern const std::vector<std::pair<std::string_view, std::string_view>> kNewAppF
 namespace {
 
 namespace fs = std::filesystem;
-
-// The name as text of an XML document or an HTML page.
-std::string escapedForMarkup(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 // "My App 2" → "my-app-2": a reverse-DNS identifier part.
 std::string identifierPart(std::string_view name) {

@@ -1,23 +1,8 @@
 #include "PreferenceOverrides.h"
 
+#include "MarkupText.h"
+
 namespace pallad::runner {
-namespace {
-
-std::string attributeText(std::string_view text) {
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            default: escaped += c;
-        }
-    }
-    return escaped;
-}
-
-}  // namespace
 
 std::optional<Preference> parsePreference(std::string_view text) {
     const auto equals = text.find('=');
@@ -30,7 +15,7 @@ std::optional<std::string> withPreferences(const std::string& configXml, const s
     if (end == std::string::npos) return std::nullopt;
     std::string added;
     for (const auto& [name, value] : preferences) {
-        added += "    <preference name=\"" + attributeText(name) + "\" value=\"" + attributeText(value) + "\" />\n";
+        added += "    <preference name=\"" + escapedForMarkup(name) + "\" value=\"" + escapedForMarkup(value) + "\" />\n";
     }
     return configXml.substr(0, end) + added + configXml.substr(end);
 }

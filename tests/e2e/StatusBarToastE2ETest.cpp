@@ -27,22 +27,6 @@ void waitFor(double seconds) {
     iterateUntil([] { return false; }, seconds);
 }
 
-// The first widget under `root` (itself included) that `matches`.
-GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& matches) {
-    if (matches(root)) return root;
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
-        if (GtkWidget* found = findWidget(child, matches)) return found;
-    }
-    return nullptr;
-}
-
-// A widget's bounds in its window's coordinates.
-graphene_rect_t boundsInWindow(GtkWidget* widget) {
-    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, 0, 0);
-    if (!gtk_widget_compute_bounds(widget, GTK_WIDGET(gtk_widget_get_root(widget)), &bounds)) ADD_FAILURE();
-    return bounds;
-}
-
 class StatusBarToastE2E : public DesktopAppFixture {
 protected:
     StatusBarToastE2E() {
@@ -145,9 +129,6 @@ TEST_F(StatusBarToastE2E, ClicksOnTheStripAndAToastReachThePageWhichFollowsTheSt
         frameHeight = gtk_widget_get_height(gtk_window_get_child(GTK_WINDOW(window)));
         const graphene_rect_t bar = boundsInWindow(strip);
         if (ask == "strip") {
-            {   platform::GObjectRef<GdkTexture> drawn;
-            iterateUntil([&] { return bool(drawn = platform::renderWindow(window)); });
-            gdk_texture_save_to_png(drawn.get(), "/tmp/e2e-strip.png"); }
             // A drag from an empty part of the strip moves the window: no tap.
             const double y = bar.origin.y + bar.size.height / 2;
             pointer.moveTo(bar.origin.x + 20, y);

@@ -1,5 +1,8 @@
 #include "e2e/XPointer.h"
 
+// Before X11's headers, whose macros (None) clash with its names.
+#include <gtest/gtest.h>
+
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/extensions/XTest.h>
@@ -10,6 +13,20 @@ namespace {
 Display* displayOf(GtkWidget* widget) { return gdk_x11_display_get_xdisplay(gtk_widget_get_display(widget)); }
 
 }  // namespace
+
+GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& matches) {
+    if (matches(root)) return root;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget* found = findWidget(child, matches)) return found;
+    }
+    return nullptr;
+}
+
+graphene_rect_t boundsInWindow(GtkWidget* widget) {
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, 0, 0);
+    if (!gtk_widget_compute_bounds(widget, GTK_WIDGET(gtk_widget_get_root(widget)), &bounds)) ADD_FAILURE();
+    return bounds;
+}
 
 bool XPointer::available() { return GDK_IS_X11_DISPLAY(gdk_display_get_default()); }
 

@@ -1,8 +1,17 @@
 #pragma once
 
-typedef struct _GtkWidget GtkWidget;
+#include <gtk/gtk.h>
+
+#include <functional>
 
 namespace pallad::test {
+
+// The first widget under `root` (itself included) that `matches`.
+GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& matches);
+
+// A widget's bounds in its window's coordinates; a failure of the test when
+// it has none.
+graphene_rect_t boundsInWindow(GtkWidget* widget);
 
 // The X server's pointer, moved and pressed through its test extension as a
 // user's hand would, at points given in a window's coordinates.
