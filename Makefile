@@ -15,6 +15,8 @@ PACKAGES := cmake ninja-build g++ ccache pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             clang-14 libclang-rt-14-dev \
             libwebkitgtk-6.0-dev libgtk-4-dev xvfb xauth libxtst-dev \
+            libjpeg62-turbo-dev libpng-dev libpixman-1-dev libexiv2-dev exiv2 jpeginfo \
+            libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-good \
             dbus-daemon iproute2 \
             nodejs
 
