@@ -11,6 +11,7 @@ import type * as http from './src/http.js';
 import type * as inAppBrowser from './src/inAppBrowser.js';
 import type * as keyboard from './src/keyboard.js';
 import type * as localServer from './src/localServer.js';
+import type * as camera from './src/camera.js';
 import type * as launchScreen from './src/launchScreen.js';
 import type * as logger from './src/logger.js';
 import type * as statusBar from './src/statusBar.js';
@@ -36,6 +37,7 @@ declare global {
     systemBrowser: typeof systemBrowser;
     keyboard: typeof keyboard;
     localServer: typeof localServer;
+    camera: typeof camera;
     /** What the keyboard's native scripts write: the same object as keyboard.Keyboard. */
     Keyboard: typeof keyboard.Keyboard;
     [name: string]: unknown;
@@ -63,6 +65,7 @@ declare global {
     require(name: 'pallad/systemBrowser'): typeof systemBrowser;
     require(name: 'pallad/keyboard'): typeof keyboard;
     require(name: 'pallad/localServer'): typeof localServer;
+    require(name: 'pallad/camera'): typeof camera;
     require(name: string): unknown;
     /** The raw bridge, as pallad.require('pallad/exec'). */
     exec: Exec;

@@ -3,6 +3,7 @@
 
 import { PalladError, Service, base64ToArrayBuffer, bytesToBase64 } from 'pallad/bridge';
 import * as badge from 'pallad/badge';
+import * as camera from 'pallad/camera';
 import * as connection from 'pallad/connection';
 import * as core from 'pallad/core';
 import * as device from 'pallad/device';
@@ -164,6 +165,19 @@ async function start(): Promise<void> {
   const visible: string = keys.Keyboard.isVisible;
   stopShow();
   stopHide();
+
+  // A picture from the library, scaled, as a data URL; then the leftovers go.
+  const picture2: string = await camera.getPicture({
+    sourceType: camera.PictureSourceType.PHOTOLIBRARY,
+    destinationType: camera.DestinationType.DATA_URL,
+    targetWidth: 640,
+    targetHeight: 480,
+    correctOrientation: true,
+  });
+  // @ts-expect-error: allowEdit is a boolean
+  camera.getPicture({ allowEdit: 'yes' });
+  await camera.cleanup();
+  logger.log(picture2);
 
   // The local-server engine's served folder.
   const served: string = await localServer.getServerBasePath();
