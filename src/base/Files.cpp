@@ -42,6 +42,13 @@ std::filesystem::path directoryOf(const std::filesystem::path& file) {
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
+void flushDirectoryOf(const std::filesystem::path& file) {
+    if (const int directory = ::open(directoryOf(file).c_str(), O_RDONLY | O_DIRECTORY); directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> AtomicFileWriter::open() {
@@ -87,23 +94,43 @@ std::optional<std::string> AtomicFileWriter::append(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::optional<std::string> AtomicFileWriter::commit(Flush flush) {
+std::optional<std::string> AtomicFileWriter::closeFile(Flush flush) {
     if (flush == Flush::ToDisk && ::fsync(fd_) != 0) return failWith("cannot flush");
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) return failWith("cannot close");
+    return std::nullopt;
+}
+
+std::optional<std::string> AtomicFileWriter::commit(Flush flush) {
+    if (auto error = closeFile(flush)) return error;
     if (::rename(temporary_.c_str(), file_.c_str()) != 0) {
         const std::string reason = fmt::format("cannot replace {}: {}", file_.string(), std::strerror(errno));
         ::unlink(temporary_.c_str());
         return reason;
     }
     temporary_.clear();
-    if (flush == Flush::ToDisk) {
-        if (const int directory = ::open(directoryOf(file_).c_str(), O_RDONLY | O_DIRECTORY); directory >= 0) {
-            ::fsync(directory);
-            ::close(directory);
+    if (flush == Flush::ToDisk) flushDirectoryOf(file_);
+    return std::nullopt;
+}
+
+std::variant<std::filesystem::path, std::string> AtomicFileWriter::commitAsNew(Flush flush) {
+    if (auto error = closeFile(flush)) return *error;
+    const std::string stem = file_.stem().string();
+    const std::string extension = file_.extension().string();
+    for (int n = 1;; ++n) {
+        const auto name = n == 1 ? file_ : file_.parent_path() / (stem + "-" + std::to_string(n) + extension);
+        // link() fails rather than replace a file that has the name.
+        if (::link(temporary_.c_str(), name.c_str()) == 0) {
+            discard();
+            if (flush == Flush::ToDisk) flushDirectoryOf(file_);
+            return name;
+        }
+        if (errno != EEXIST) {
+            const std::string reason = fmt::format("cannot create {}: {}", name.string(), std::strerror(errno));
+            discard();
+            return reason;
         }
     }
-    return std::nullopt;
 }
 
 std::optional<std::string> AtomicFileWriter::failWith(const char* step) {
@@ -123,6 +150,16 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path& file
     if (auto error = writer.open()) return error;
     if (auto error = writer.append(content)) return error;
     return writer.commit(AtomicFileWriter::Flush::ToDisk);
+}
+
+std::variant<std::filesystem::path, std::string> writeNewFile(const std::filesystem::path& folder,
+                                                              std::string_view stem, std::string_view extension,
+                                                              std::string_view content, AtomicFileWriter::Flush flush) {
+    const std::string dotExtension = extension.empty() ? "" : "." + std::string(extension);
+    AtomicFileWriter writer(folder / (std::string(stem) + dotExtension));
+    if (auto error = writer.open()) return *error;
+    if (auto error = writer.append(content)) return *error;
+    return writer.commitAsNew(flush);
 }
 
 }  // namespace pallad

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace pallad {
 
@@ -35,10 +36,15 @@ public:
     // and then the rename reach the disk first, so that a crash or power loss
     // at any moment leaves either the old content or the new.
     std::optional<std::string> commit(Flush flush);
+    // Links the temporary file under the file's name, or, when that is taken,
+    // "<stem>-<n><extension>" with the first free n: never in place of a
+    // file. The path it got, or an error text.
+    std::variant<std::filesystem::path, std::string> commitAsNew(Flush flush);
     // Removes the temporary file.
     void discard();
 
 private:
+    std::optional<std::string> closeFile(Flush flush);
     std::optional<std::string> failWith(const char* step);
 
     std::filesystem::path file_;
@@ -52,5 +58,13 @@ private:
 // and the directory entry is flushed too. Returns an error text on failure,
 // in which case `file` is untouched and no temporary file is left behind.
 std::optional<std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view content);
+
+// Writes `content` to a new file "<stem>.<extension>" in `folder`, or, when
+// that name is taken, "<stem>-<n>.<extension>" with the first free n (see
+// commitAsNew). The file appears whole or not at all; with Flush::ToDisk its
+// content reaches the disk before it appears. Its path, or an error text.
+std::variant<std::filesystem::path, std::string> writeNewFile(const std::filesystem::path& folder,
+                                                              std::string_view stem, std::string_view extension,
+                                                              std::string_view content, AtomicFileWriter::Flush flush);
 
 }  // namespace pallad

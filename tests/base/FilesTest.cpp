@@ -54,5 +54,27 @@ TEST(AtomicWrite, TheTemporaryFileIsClosedOnExec) {
     EXPECT_EQ(found, 1);
 }
 
+TEST(NewFile, TakesTheFirstFreeNameAndNeverReplacesOne) {
+    test::TempDir dir;
+    const mode_t previous = ::umask(027);
+    const ScopeExit restore([previous] { ::umask(previous); });
+    ASSERT_FALSE(writeFileAtomically(dir.path() / "photo-2.jpg", "older"));
+    std::vector<fs::path> made;
+    for (const char* content : {"a", "b", "c"}) {
+        auto written = writeNewFile(dir.path(), "photo", "jpg", content, AtomicFileWriter::Flush::No);
+        ASSERT_TRUE(std::holds_alternative<fs::path>(written)) << std::get<std::string>(written);
+        made.push_back(std::get<fs::path>(written));
+    }
+    EXPECT_EQ(made, (std::vector<fs::path>{dir.path() / "photo.jpg", dir.path() / "photo-3.jpg", dir.path() / "photo-4.jpg"}));
+    EXPECT_EQ(readFile(dir.path() / "photo-2.jpg"), "older");
+    EXPECT_EQ(readFile(made[2]), "c");
+    EXPECT_EQ(permissionsOf(made[0]), 0640u);
+    // Nothing else is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
+
+    const auto missing = writeNewFile(dir.path() / "no-such-folder", "photo", "jpg", "x", AtomicFileWriter::Flush::ToDisk);
+    EXPECT_TRUE(std::holds_alternative<std::string>(missing));
+}
+
 }  // namespace
 }  // namespace pallad
