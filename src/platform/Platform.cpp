@@ -42,5 +42,7 @@ Haptics& haptics() { return require(installed().haptics, "haptics"); }
 PhotoLibrary* photoLibraryIfInstalled() { return installed().photoLibrary.get(); }
 HttpTransport* httpIfInstalled() { return installed().http.get(); }
 StatusBar* statusBarIfInstalled() { return installed().statusBar.get(); }
+MediaCapture* mediaCaptureIfInstalled() { return installed().mediaCapture.get(); }
+Location* locationIfInstalled() { return installed().location.get(); }
 
 }  // namespace pallad::platform

@@ -5,6 +5,7 @@
 #include "platform/Alerts.h"
 #include "platform/Application.h"
 #include "platform/BackgroundQueue.h"
+#include "platform/Camera.h"
 #include "platform/Feedback.h"
 #include "platform/Http.h"
 #include "platform/Network.h"
@@ -35,6 +36,10 @@ struct Services {
     std::shared_ptr<Haptics> haptics;
     // Optional: without one, the status-bar plugin keeps its state but shows nothing.
     std::shared_ptr<StatusBar> statusBar;
+    // Optional: without them, no picture source is available and no
+    // location is known.
+    std::shared_ptr<MediaCapture> mediaCapture;
+    std::shared_ptr<Location> location;
 };
 
 // Installs the services; replaces any installed before. Not thread-safe:
@@ -64,5 +69,9 @@ PhotoLibrary* photoLibraryIfInstalled();
 HttpTransport* httpIfInstalled();
 // The window's status strip, or null when none is installed.
 StatusBar* statusBarIfInstalled();
+// The camera and picker, or null when none is installed.
+MediaCapture* mediaCaptureIfInstalled();
+// The location service, or null when none is installed.
+Location* locationIfInstalled();
 
 }  // namespace pallad::platform

@@ -22,11 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path picturesFolder() {
-    if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES)) return folder;
-    return fs::path(g_get_home_dir()) / "Pictures";
-}
-
 std::string errorText(int error) { return std::generic_category().message(error); }
 
 // The decoded "id" of an item URL: a path relative to the folder.
@@ -121,6 +116,11 @@ PhotoLibraryAnswer lookUp(const fs::path& folder, const std::string& assetsLibra
 }
 
 }  // namespace
+
+fs::path DesktopPhotoLibrary::picturesFolder() {
+    if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES)) return folder;
+    return fs::path(g_get_home_dir()) / "Pictures";
+}
 
 DesktopPhotoLibrary::DesktopPhotoLibrary() : DesktopPhotoLibrary(picturesFolder()) {}
 

@@ -15,6 +15,8 @@ class DesktopPhotoLibrary final : public PhotoLibrary {
 public:
     // The XDG pictures folder, or ~/Pictures when none is set.
     DesktopPhotoLibrary();
+    // The XDG pictures folder, or ~/Pictures when none is set.
+    static std::filesystem::path picturesFolder();
     explicit DesktopPhotoLibrary(std::filesystem::path folder);
 
     // "assets-library://asset/asset.<EXT>?id=<relative path>&ext=<EXT>", the

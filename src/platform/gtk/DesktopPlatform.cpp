@@ -22,9 +22,11 @@ DesktopPlatform::DesktopPlatform()
       sessionBus_(DesktopBus::forBus(G_BUS_TYPE_SESSION)),
       launcherBadge_(std::make_shared<DesktopLauncherBadge>(sessionBus_)),
       haptics_(std::make_shared<DesktopHaptics>(sessionBus_)),
+      mediaCapture_(std::make_shared<DesktopMediaCapture>(DesktopPhotoLibrary::picturesFolder())),
+      location_(std::make_shared<DesktopLocation>(DesktopBus::forBus(G_BUS_TYPE_SYSTEM))),
       http_(std::make_shared<CurlTransport>()) {
     install({loop_, loop_, loop_, background_, views_, application_, alerts_, http_, photoLibrary_, network_,
-             launcherBadge_, haptics_, statusBar_});
+             launcherBadge_, haptics_, statusBar_, mediaCapture_, location_});
 }
 
 DesktopPlatform::~DesktopPlatform() { install({}); }

@@ -9,6 +9,8 @@
 #include "platform/gtk/DesktopApplication.h"
 #include "platform/gtk/DesktopFeedback.h"
 #include "platform/gtk/DesktopNetworkMonitor.h"
+#include "platform/gtk/DesktopLocation.h"
+#include "platform/gtk/DesktopMediaCapture.h"
 #include "platform/gtk/DesktopPhotoLibrary.h"
 #include "platform/gtk/DesktopRunLoop.h"
 #include "platform/gtk/DesktopStatusBar.h"
@@ -37,6 +39,7 @@ public:
     DesktopViewFactory& views() { return *views_; }
     DesktopAlerts& alerts() { return *alerts_; }
     DesktopStatusBar& statusBar() { return *statusBar_; }
+    DesktopMediaCapture& mediaCapture() { return *mediaCapture_; }
 
 private:
     std::shared_ptr<DesktopRunLoop> loop_;
@@ -50,6 +53,8 @@ private:
     std::shared_ptr<DesktopBus> sessionBus_;
     std::shared_ptr<DesktopLauncherBadge> launcherBadge_;
     std::shared_ptr<DesktopHaptics> haptics_;
+    std::shared_ptr<DesktopMediaCapture> mediaCapture_;
+    std::shared_ptr<DesktopLocation> location_;
     // Last, so that its thread ends before the services it posts to.
     std::shared_ptr<CurlTransport> http_;
 };

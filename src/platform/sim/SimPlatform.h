@@ -8,6 +8,7 @@
 #include "platform/sim/SimAlerts.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimFeedback.h"
+#include "platform/sim/SimMediaCapture.h"
 #include "platform/sim/SimNetworkMonitor.h"
 #include "platform/sim/SimPhotoLibrary.h"
 #include "platform/sim/SimRunLoop.h"
@@ -38,6 +39,8 @@ public:
     SimLauncherBadge& launcherBadge() { return *launcherBadge_; }
     SimHaptics& haptics() { return *haptics_; }
     SimStatusBar& statusBar() { return *statusBar_; }
+    SimMediaCapture& mediaCapture() { return *mediaCapture_; }
+    SimLocation& location() { return *location_; }
 
     std::size_t runUntilIdle() { return loop_->runUntilIdle(); }
 
@@ -52,6 +55,8 @@ private:
     std::shared_ptr<SimLauncherBadge> launcherBadge_;
     std::shared_ptr<SimHaptics> haptics_;
     std::shared_ptr<SimStatusBar> statusBar_;
+    std::shared_ptr<SimMediaCapture> mediaCapture_;
+    std::shared_ptr<SimLocation> location_;
     // The real HTTP client: the simulated backend talks to real servers on
     // loopback. Last, so that its thread ends before the services it posts to.
     std::shared_ptr<CurlTransport> http_;
