@@ -12,9 +12,11 @@
 
 namespace pallad::test {
 
-std::string checkoutFile(const std::string& relative) {
-    return readFile(std::filesystem::path(PALLAD_SOURCE_DIR) / relative).value_or("");
+std::filesystem::path checkoutPath(const std::string& relative) {
+    return std::filesystem::path(PALLAD_SOURCE_DIR) / relative;
 }
+
+std::string checkoutFile(const std::string& relative) { return readFile(checkoutPath(relative)).value_or(""); }
 
 std::string palladScript() { return checkoutFile("js/pallad.js"); }
 

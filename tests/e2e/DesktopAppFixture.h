@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,7 +19,9 @@
 
 namespace pallad::test {
 
-// A file of this checkout, by its path in it ("js/wk-plugin.js").
+// A file of this checkout, by its path in it ("js/wk-plugin.js"): where it
+// lies, and its content.
+std::filesystem::path checkoutPath(const std::string& relative);
 std::string checkoutFile(const std::string& relative);
 // The page side of the bridge as it stands in this checkout.
 std::string palladScript();

@@ -45,9 +45,13 @@ public:
     void runInBackground(std::function<void()> work) override {
         platform::backgroundQueue().dispatch("runInBackground", std::move(work));
     }
-    Json settings() const override { return Json::object(); }
-    PLDUrlTransformer urlTransformer() const override { return nullptr; }
-    void setUrlTransformer(PLDUrlTransformer) override {}
+    Json settings() const override { return preferences; }
+    PLDUrlTransformer urlTransformer() const override { return transformer; }
+    void setUrlTransformer(PLDUrlTransformer value) override { transformer = std::move(value); }
+
+    // The preferences plugins read (keys lower-cased) and the URL hook.
+    Json preferences = Json::object();
+    PLDUrlTransformer transformer;
 
     // Off: only the status of each result is kept (benchmarks of large
     // results measure the encoding, not a copy the page never makes).
