@@ -15,7 +15,7 @@ PACKAGES := cmake ninja-build g++ ccache pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             clang-14 libclang-rt-14-dev \
             libwebkitgtk-6.0-dev libgtk-4-dev xvfb xauth libxtst-dev \
-            libjpeg62-turbo-dev libpng-dev libpixman-1-dev libexiv2-dev exiv2 jpeginfo \
+            libjpeg62-turbo-dev libpng-dev libpixman-1-dev libexiv2-dev exiv2 jpeginfo libimage-exiftool-perl \
             libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-good \
             dbus-daemon iproute2 \
             nodejs
@@ -64,6 +64,7 @@ tsan: deps
 # finished page, and the run fails unless every check passed. A loopback server
 # beside it serves examples/demo/downloads; the page learns its address from
 # the URL the application is opened with.
+# Its picture picker is answered with examples/demo/photo.jpg.
 # DEMO_ENGINE=PLDWKWebViewEngine runs it with the local-server engine.
 DEMO_ENGINE_FLAG := $(if $(DEMO_ENGINE),--preference PalladWebViewEngine=$(DEMO_ENGINE))
 DEMO_FILES_URL := $(BUILD_DIR)/demo-files.url
@@ -73,7 +74,7 @@ demo: build
 	@$(BUILD_DIR)/bin/pallad-demo-files examples/demo/downloads $(DEMO_FILES_URL) & files=$$!; \
 	for i in $$(seq 50); do [ -s $(DEMO_FILES_URL) ] && break; sleep 0.1; done; \
 	$(BUILD_DIR)/bin/pallad run examples/demo --headless --timeout 60 $(DEMO_ENGINE_FLAG) \
-	    --screenshot $(BUILD_DIR)/demo.png --data-dir $(BUILD_DIR)/demo-data \
+	    --screenshot $(BUILD_DIR)/demo.png --data-dir $(BUILD_DIR)/demo-data --pick examples/demo/photo.jpg \
 	    --open-url "pallad-demo://welcome?from=make-demo&files=$$(cat $(DEMO_FILES_URL))" 2>$(DEMO_LOG); \
 	status=$$?; kill $$files; cat $(DEMO_LOG) >&2; [ $$status -eq 0 ] || exit $$status; \
 	grep -Eq '\[demo\] ([0-9]+) of \1 checks passed' $(DEMO_LOG) || { echo "make demo: a check failed" >&2; exit 1; }
@@ -88,6 +89,7 @@ bench: build
 	$(BUILD_DIR)/bin/pallad-web-bench
 	$(BUILD_DIR)/bin/pallad-http-bench
 	$(BUILD_DIR)/bin/pallad-file-bench
+	$(BUILD_DIR)/bin/pallad-camera-bench
 
 fuzz: deps
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,11 +1,14 @@
 // pallad run APP_DIR [--headless] [--data-dir DIR] [--timeout SECONDS]
 //                    [--screenshot FILE] [--open-url URL] [--preference NAME=VALUE]...
+//                    [--pick FILE]
 // pallad create APP_DIR
 //
 // `run` starts an application bundle in a window. Every native log line and
 // every page console message goes to standard error. `create` writes a new
 // bundle that `run` starts at once. `--preference` sets a preference of the
-// bundle's config.xml for this run (the file itself stays as it is).
+// bundle's config.xml for this run (the file itself stays as it is). `--pick`
+// answers every picture picker with FILE instead of showing it, for runs
+// nobody watches.
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -26,6 +29,7 @@
 #include "core/PLDWebViewEngineProtocol.h"
 #include "core/plugins/CorePlugins.h"
 #include "BadgePlugins.h"
+#include "CameraPlugins.h"
 #include "DevicePlugins.h"
 #include "FilePlugins.h"
 #include "HttpPlugins.h"
@@ -55,7 +59,7 @@ using namespace pallad;
 
 constexpr const char* kUsage =
     "usage: pallad run APP_DIR [--headless] [--data-dir DIR] [--timeout SECONDS] [--screenshot FILE]\n"
-    "                  [--open-url URL] [--preference NAME=VALUE]...\n"
+    "                  [--open-url URL] [--preference NAME=VALUE]... [--pick FILE]\n"
     "       pallad create APP_DIR\n";
 
 struct Options {
@@ -66,6 +70,7 @@ struct Options {
     std::optional<std::string> screenshot;
     std::optional<std::string> openURL;
     std::vector<runner::Preference> preferences;
+    std::optional<std::string> pick;
 };
 
 std::optional<Options> parseArguments(int argc, char** argv) {
@@ -86,6 +91,8 @@ std::optional<Options> parseArguments(int argc, char** argv) {
             if (!(options.screenshot = value())) return std::nullopt;
         } else if (arg == "--open-url") {
             if (!(options.openURL = value())) return std::nullopt;
+        } else if (arg == "--pick") {
+            if (!(options.pick = value())) return std::nullopt;
         } else if (arg == "--preference") {
             auto text = value();
             auto preference = text ? runner::parsePreference(*text) : std::nullopt;
@@ -204,6 +211,7 @@ int main(int argc, char** argv) {
             },
             GINT_TO_POINTER(signal));
     }
+    if (options->pick) desktop.mediaCapture().answerPickersWith(std::filesystem::absolute(*options->pick));
     // Pages may want to know that nobody is watching (the demo ends itself).
     if (options->headless) desktop.views().addUserScriptForNewWebViews("window.PLD_HEADLESS = true;");
     registerCorePluginClasses();
@@ -220,6 +228,7 @@ int main(int argc, char** argv) {
     registerSystemBrowserPluginClasses();
     registerKeyboardPluginClasses();
     registerLocalServerPluginClasses();
+    registerCameraPluginClasses();
 
     if (options->timeout) {
         platform::timers().schedule("runner time-out", *options->timeout, [seconds = *options->timeout] {

@@ -5,7 +5,7 @@
 
 const {
   core, logger, launchScreen, file, http, device, connection, badge, vibration, statusBar, toast, inAppBrowser, systemBrowser,
-  keyboard, localServer,
+  keyboard, localServer, camera,
 } = pallad.plugins;
 const { Service } = pallad.require('pallad/bridge');
 
@@ -96,6 +96,57 @@ async function freshFolder(name) {
 // in the URL the app is opened with.
 function filesServer() {
   return openedWith.length ? new URL(openedWith[0]).searchParams.get('files') : null;
+}
+
+// The tags of a JPEG's EXIF that the demo shows, read by hand: the page
+// sees the bytes the plugin wrote, not what any native reader makes of them.
+const EXIF_TAGS = { 0x010f: 'Make', 0x0110: 'Model', 0x0112: 'Orientation', 0x9003: 'DateTimeOriginal',
+  0xa002: 'PixelXDimension', 0xa003: 'PixelYDimension' };
+
+function readExif(buffer) {
+  const bytes = new DataView(buffer);
+  const found = {};
+  let at = 2;
+  while (at + 4 <= bytes.byteLength && bytes.getUint8(at) === 0xff) {
+    const marker = bytes.getUint8(at + 1);
+    const length = bytes.getUint16(at + 2);
+    if (marker === 0xda) break;
+    const isExif = marker === 0xe1 && at + 10 <= bytes.byteLength && bytes.getUint32(at + 4) === 0x45786966;
+    if (isExif) {
+      const tiff = at + 10;
+      const little = bytes.getUint16(tiff) === 0x4949;
+      const readDirectory = (offset) => {
+        const count = bytes.getUint16(tiff + offset, little);
+        for (let i = 0; i < count; i++) {
+          const entry = tiff + offset + 2 + i * 12;
+          const tag = bytes.getUint16(entry, little);
+          const type = bytes.getUint16(entry + 2, little);
+          const size = bytes.getUint32(entry + 4, little);
+          const value = entry + 8;
+          if (tag === 0x8769) readDirectory(bytes.getUint32(value, little));
+          if (!EXIF_TAGS[tag]) continue;
+          if (type === 2) {
+            const start = size > 4 ? tiff + bytes.getUint32(value, little) : value;
+            found[EXIF_TAGS[tag]] = new TextDecoder().decode(new Uint8Array(buffer, start, size)).replace(/\0+$/, '');
+          } else {
+            found[EXIF_TAGS[tag]] = type === 3 ? bytes.getUint16(value, little) : bytes.getUint32(value, little);
+          }
+        }
+      };
+      readDirectory(bytes.getUint32(tiff + 4, little));
+      return found;
+    }
+    at += 2 + length;
+  }
+  return found;
+}
+
+function showMetadata(id, metadata) {
+  const list = document.getElementById(id);
+  for (const [name, value] of Object.entries(metadata)) {
+    list.append(Object.assign(document.createElement('dt'), { textContent: name }),
+      Object.assign(document.createElement('dd'), { textContent: String(value) }));
+  }
 }
 
 function showOnThisDevice(id, text) {
@@ -382,6 +433,37 @@ const checks = [
       statusBar.overlaysWebView(false);
       await resized(again);
       return { ok: below < under && again === under, detail: `${under} → ${below} → ${again} points high` };
+    },
+  },
+  {
+    // `make demo` answers the picker with examples/demo/photo.jpg: 240 x 160
+    // pixels stored sideways (EXIF orientation 6), so 160 x 240 upright.
+    title: 'a picture picked from the library comes back upright, scaled and with its metadata',
+    applies: () => headless,
+    async run() {
+      const url = await camera.getPicture({
+        sourceType: camera.PictureSourceType.PHOTOLIBRARY, targetWidth: 120, targetHeight: 120, quality: 80,
+        correctOrientation: true,
+      });
+      const width = await showPicture('picked', url);
+      const height = document.getElementById('picked').naturalHeight;
+      const metadata = readExif(await (await file.resolveURL(url)).readAsArrayBuffer());
+      showMetadata('picked-metadata', metadata);
+      const kept = metadata.Make === 'Pallad' && metadata.Model === 'Demo camera';
+      const updated = metadata.Orientation === 1 && metadata.PixelXDimension === 80 && metadata.PixelYDimension === 120;
+      return { ok: width === 80 && height === 120 && kept && updated, detail: `${width} × ${height}, ${JSON.stringify(metadata)}` };
+    },
+  },
+  {
+    title: 'the camera takes a picture, or says there is none',
+    async run() {
+      try {
+        const url = await camera.getPicture({ sourceType: camera.PictureSourceType.CAMERA, targetWidth: 120, targetHeight: 120 });
+        return { ok: (await showPicture('picked', url)) > 0, detail: 'took a picture' };
+      } catch (error) {
+        const message = String(error.message || error);
+        return { ok: message === 'No camera available', detail: message };
+      }
     },
   },
   {
