@@ -445,9 +445,12 @@ const checks = [
         sourceType: camera.PictureSourceType.PHOTOLIBRARY, targetWidth: 120, targetHeight: 120, quality: 80,
         correctOrientation: true,
       });
-      const width = await showPicture('picked', url);
+      // The answer is a file in the app's temporary folder; the page reaches
+      // it through the file plugin, as any file of the app.
+      const answered = await file.resolveURL(url);
+      const width = await showPicture('picked', answered.toURL());
       const height = document.getElementById('picked').naturalHeight;
-      const metadata = readExif(await (await file.resolveURL(url)).readAsArrayBuffer());
+      const metadata = readExif(await answered.readAsArrayBuffer());
       showMetadata('picked-metadata', metadata);
       const kept = metadata.Make === 'Pallad' && metadata.Model === 'Demo camera';
       const updated = metadata.Orientation === 1 && metadata.PixelXDimension === 80 && metadata.PixelYDimension === 120;
@@ -459,7 +462,7 @@ const checks = [
     async run() {
       try {
         const url = await camera.getPicture({ sourceType: camera.PictureSourceType.CAMERA, targetWidth: 120, targetHeight: 120 });
-        return { ok: (await showPicture('picked', url)) > 0, detail: 'took a picture' };
+        return { ok: (await showPicture('picked', (await file.resolveURL(url)).toURL())) > 0, detail: 'took a picture' };
       } catch (error) {
         const message = String(error.message || error);
         return { ok: message === 'No camera available', detail: message };
