@@ -3,7 +3,10 @@
 // program doing the same work (decode at the same scale, the same resampler,
 // encode, write(2)):
 //   camera-library-12mp            target 1024x768, quality 50, file result
-//   camera-library-12mp-full-size  no target, quality 50, file result
+//   camera-library-12mp-full-size  no target, quality 50, file result; an
+//                                  unchanged library picture is encoded at
+//                                  full quality whatever the quality asked,
+//                                  so the baseline encodes at 100 too
 //   camera-library-12mp-data-url   target 1024x768, quality 50, data URL
 // Prints "<name>: pallad <value> pictures/s, baseline <value> pictures/s, ratio <r>".
 
@@ -74,16 +77,16 @@ public:
     Baseline(const ByteVector& jpeg, fs::path output) : jpeg_(jpeg), output_(std::move(output)) {}
 
     // Decodes at the scale that covers the target (or full size), draws with
-    // the same resampler, encodes at quality 50 and writes the file, or
+    // the same resampler, encodes at the plugin's quality and writes the file, or
     // Base64-encodes the bytes for a data URL.
-    double run(std::optional<camera::PixelSize> target, bool dataURL) const {
+    double run(std::optional<camera::PixelSize> target, int quality, bool dataURL) const {
         const auto start = Clock::now();
         camera::Bitmap decoded = decode(target);
         if (target) {
             const auto plan = camera::scaleToFitPlan({kWidth, kHeight}, target->width, target->height);
             decoded = camera::drawScaled(decoded, {kWidth, kHeight}, *plan);
         }
-        const ByteVector encoded = encode(decoded);
+        const ByteVector encoded = encode(decoded, quality);
         if (dataURL) {
             const std::string url = "data:image/jpeg;base64," + base64Encode(encoded);
             if (url.size() < encoded.size()) std::fprintf(stderr, "the baseline's data URL is short\n");
@@ -128,11 +131,11 @@ private:
 
     // The encoder settings the plugin's answers use, so that only the
     // plugin's own overhead differs.
-    static ByteVector encode(const camera::Bitmap& bitmap) {
+    static ByteVector encode(const camera::Bitmap& bitmap, int quality) {
         test::BareJpegOptions options;
         options.space = JCS_EXT_RGBA;
         options.components = 4;
-        options.quality = 50;
+        options.quality = quality;
         options.optimizeCoding = true;
         return test::bareJpeg(bitmap.width, bitmap.height, bitmap.rgba, options);
     }
@@ -190,16 +193,17 @@ int main() {
     const struct {
         const char* name;
         std::optional<camera::PixelSize> target;
+        int encodedQuality;  // what the plugin's quality rule makes of quality 50
         bool dataURL;
     } cases[] = {
-        {"camera-library-12mp", camera::PixelSize{1024, 768}, false},
-        {"camera-library-12mp-full-size", std::nullopt, false},
-        {"camera-library-12mp-data-url", camera::PixelSize{1024, 768}, true},
+        {"camera-library-12mp", camera::PixelSize{1024, 768}, 50, false},
+        {"camera-library-12mp-full-size", std::nullopt, 100, false},
+        {"camera-library-12mp-data-url", camera::PixelSize{1024, 768}, 50, true},
     };
     for (const auto& c : cases) {
         const auto [ours, theirs] = bench::bestInTurn(
             kRounds, bench::Better::Lower, [&] { return bench.plugin(c.target, c.dataURL); },
-            [&] { return baseline.run(c.target, c.dataURL); });
+            [&] { return baseline.run(c.target, c.encodedQuality, c.dataURL); });
         bench::printSummary(c.name, 1 / ours, 1 / theirs, "pictures/s");
     }
     return 0;
