@@ -10,6 +10,7 @@
 
 #include "ImageCodec.h"
 #include "base/Log.h"
+#include "base/Utf8.h"
 
 namespace pallad::camera {
 
@@ -233,7 +234,11 @@ Json ImageMetadata::describe() const {
         const auto group = describedGroup(datum.groupName());
         const std::string tag = datum.tagName();
         if (!group || isDirectoryPointer(tag)) continue;
-        if (auto value = jsonValue(datum, impl_->exif)) described[*group][tag] = std::move(*value);
+        auto value = jsonValue(datum, impl_->exif);
+        if (!value) continue;
+        // Cameras write text in any encoding; the description is JSON.
+        if (value->is_string()) *value = toValidUtf8(value->get_ref<const std::string&>());
+        described[*group][tag] = std::move(*value);
     }
     for (auto group = described.begin(); group != described.end();) {
         group = group->empty() ? described.erase(group) : std::next(group);

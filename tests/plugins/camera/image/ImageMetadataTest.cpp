@@ -196,6 +196,14 @@ TEST_F(ImageMetadataTest, DescriptionGroupsTagsAsNumbersAndTextsWithoutDirectory
 
     const Json plain = ImageMetadata::read(withExif(plainJpeg, {"set Exif.Image.Make Pallad"}, "plain.jpg"))->describe();
     EXPECT_EQ(plain, Json::parse(R"({"{TIFF}": {"Make": "Pallad"}})"));
+
+    // Text that is not UTF-8 is described with replacement characters.
+    Bytes latin1 = withExif(plainJpeg, {"set Exif.Image.Make Pallad"}, "latin1.jpg");
+    const std::string make = "Pallad";
+    std::search(latin1.begin(), latin1.end(), make.begin(), make.end())[1] = 0xE1;
+    const Json fromLatin1 = ImageMetadata::read(latin1)->describe();
+    EXPECT_EQ(fromLatin1["{TIFF}"]["Make"], "P\xEF\xBF\xBDllad");
+    EXPECT_NO_THROW(static_cast<void>(fromLatin1.dump()));
 }
 
 TEST_F(ImageMetadataTest, WritesIntoPngAndRefusesBytesOfNoPicture) {
