@@ -1,5 +1,6 @@
 #include "PLDPictureOptions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
