@@ -63,7 +63,6 @@ void PLDCamera::takePicture(const PLDInvokedUrlCommand& command) {
     setHasPendingOperation(true);
     Operation operation{PLDPictureOptions::fromCommand(command), resultSender(command)};
     operation.options.usesGeolocation = usesGeolocation();
-    operation.options.cropToSize = false;
     auto* capture = platform::mediaCaptureIfInstalled();
     if (!capture || !capture->isSourceAvailable(operation.options.sourceType)) {
         log("Camera.getPicture: source type {} not available.", static_cast<unsigned>(operation.options.sourceType));
@@ -164,9 +163,7 @@ void PLDCamera::answerPicture(Operation operation, platform::PickedMedia media) 
         platform::mainQueue().post("camera: answer the picture", [self, operation, outcome] {
             auto* picture = std::get_if<camera::ProcessedPicture>(&outcome->picture);
             auto* location = platform::locationIfInstalled();
-            const bool geotag = picture && operation.options.usesGeolocation &&
-                                operation.options.sourceType == platform::MediaSource::Camera;
-            if (!geotag || !location) {
+            if (!picture || !operation.options.geotags() || !location) {
                 self->deliverPicture(operation, *outcome);
                 return;
             }
@@ -196,9 +193,8 @@ void PLDCamera::deliverPicture(const Operation& operation, const PictureOutcome&
                                                              if (error) log("Camera: saving to the album failed: {}", *error);
                                                          });
     }
-    const bool geotagged = options.usesGeolocation && options.sourceType == platform::MediaSource::Camera;
     if (options.answersDataURL()) {
-        const auto bytes = geotagged ? camera::withMetadata(*picture) : picture->bytes;
+        const auto bytes = options.geotags() ? camera::withMetadata(*picture) : picture->bytes;
         finish(operation, PLDPluginResult::resultWithStatusMessageAsString(
                               PLDCommandStatus_OK, camera::dataURL(bytes, options.mimeType())));
         return;

@@ -36,6 +36,8 @@ struct PLDPictureOptions {
 
     bool scales() const { return targetWidth > 0 && targetHeight > 0; }
     bool answersDataURL() const { return destinationType == DataURL; }
+    // A camera picture that waits for the location and carries it.
+    bool geotags() const { return usesGeolocation && sourceType == platform::MediaSource::Camera; }
     // JPEG quality in percent: full (100) for a picture that is not changed
     // and either asked at 100 or not from the camera; else `quality`.
     int jpegQuality() const;

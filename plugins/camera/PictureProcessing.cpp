@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include "ImageCodec.h"
+#include "ImageGeometry.h"
+#include "Orientation.h"
+#include "ScaledDrawing.h"
 #include "base/Base64.h"
 #include "base/Log.h"
 
@@ -56,10 +60,9 @@ std::variant<ProcessedPicture, std::string> processPicture(const PLDPictureOptio
         return result;
     }
     result.bytes = encodeJpeg(picture, options.jpegQuality());
-    const bool geotagged = options.sourceType == platform::MediaSource::Camera && options.usesGeolocation;
     const bool library = options.sourceType == platform::MediaSource::PhotoLibrary;
-    if (geotagged && !metadata) metadata = ImageMetadata();
-    if ((library || geotagged) && metadata) {
+    if (options.geotags() && !metadata) metadata = ImageMetadata();
+    if ((library || options.geotags()) && metadata) {
         metadata->describeOutput({picture.width, picture.height}, true);
         result.metadata = std::move(metadata);
     }

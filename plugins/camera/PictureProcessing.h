@@ -6,11 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "ImageCodec.h"
-#include "ImageGeometry.h"
 #include "ImageMetadata.h"
-#include "Orientation.h"
-#include "ScaledDrawing.h"
 #include "PLDPictureOptions.h"
 #include "platform/Camera.h"
 
