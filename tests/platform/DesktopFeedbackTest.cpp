@@ -4,8 +4,7 @@
 #include <vector>
 
 #include "platform/gtk/DesktopFeedback.h"
-#include "platform/sim/CapturingLogSink.h"
-#include "support/PrivateBus.h"
+#include "support/PrivateBusPeer.h"
 #include "support/ScopedEnvironment.h"
 
 namespace pallad::test {
@@ -13,25 +12,7 @@ namespace {
 
 using platform::DesktopBus;
 
-class DesktopFeedback : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!bus.running()) GTEST_SKIP() << "no dbus-daemon here to run a private bus";
-        peer = bus.connect();
-        ASSERT_NE(peer, nullptr);
-    }
-    ~DesktopFeedback() override {
-        if (peer) {
-            g_dbus_connection_close_sync(peer, nullptr, nullptr);
-            g_object_unref(peer);
-        }
-        platform::CapturingLogSink::uninstall();
-    }
-
-    std::shared_ptr<platform::CapturingLogSink> logs = platform::CapturingLogSink::install();
-    PrivateBus bus;
-    GDBusConnection* peer = nullptr;
-};
+using DesktopFeedback = PrivateBusPeer;
 
 struct BadgeUpdate {
     std::string path;

@@ -6,8 +6,7 @@
 
 #include "platform/gtk/DesktopLocation.h"
 #include "platform/gtk/DesktopPlatform.h"
-#include "platform/sim/CapturingLogSink.h"
-#include "support/PrivateBus.h"
+#include "support/PrivateBusPeer.h"
 
 namespace pallad::test {
 namespace {
@@ -102,21 +101,8 @@ struct FakeLocationService {
     }
 };
 
-class DesktopLocationTest : public ::testing::Test {
+class DesktopLocationTest : public PrivateBusPeer {
 protected:
-    void SetUp() override {
-        if (!bus.running()) GTEST_SKIP() << "no dbus-daemon here to run a private bus";
-        peer = bus.connect();
-        ASSERT_NE(peer, nullptr);
-    }
-    ~DesktopLocationTest() override {
-        if (peer) {
-            g_dbus_connection_close_sync(peer, nullptr, nullptr);
-            g_object_unref(peer);
-        }
-        platform::CapturingLogSink::uninstall();
-    }
-
     // One request's answer, waited for on GLib's loop.
     std::optional<LocationFix> fix(double timeout = 10) {
         platform::DesktopLocation location(DesktopBus::forAddress(bus.address()));
@@ -131,10 +117,7 @@ protected:
         return got;
     }
 
-    std::shared_ptr<platform::CapturingLogSink> logs = platform::CapturingLogSink::install();
     platform::DesktopPlatform desktop;
-    PrivateBus bus;
-    GDBusConnection* peer = nullptr;
 };
 
 TEST_F(DesktopLocationTest, TheFirstPositionOfTheServiceIsTheFix) {
