@@ -1,27 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "CameraPlugins.h"
 #include "e2e/DesktopAppFixture.h"
+#include "platform/gtk/DesktopMediaCapture.h"
 
 namespace pallad::test {
 namespace {
 
 using CameraFromThePage = DesktopAppFixture;
 
-bool hasVideoDevice() {
-    for (const auto& entry : std::filesystem::directory_iterator("/dev")) {
-        if (entry.path().filename().string().starts_with("video")) return true;
-    }
-    return false;
-}
-
 // The library picker is answered with the demo's photograph, stored sideways
 // (240 x 160, EXIF orientation 6): the page shows it upright and scaled into
 // 120 x 120. The camera source on a machine without one says so.
 TEST_F(CameraFromThePage, PicksALibraryPictureAndShowsItUprightAndScaled) {
-    if (hasVideoDevice()) GTEST_SKIP() << "this machine has a camera";
+    if (platform::DesktopMediaCapture::captureDevice("/dev")) GTEST_SKIP() << "this machine has a camera";
     registerCameraPluginClasses();
     desktop.mediaCapture().answerPickersWith(checkoutPath("examples/demo/photo.jpg"));
     makeBundle(R"(<feature name='Camera'><param name='ios-package' value='PLDCamera'/></feature>)", bridgePage(R"(
