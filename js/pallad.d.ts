@@ -12,6 +12,8 @@ import type * as inAppBrowser from './src/inAppBrowser.js';
 import type * as keyboard from './src/keyboard.js';
 import type * as localServer from './src/localServer.js';
 import type * as camera from './src/camera.js';
+import type * as googleSignIn from './src/googleSignIn.js';
+import type * as appleSignIn from './src/appleSignIn.js';
 import type * as launchScreen from './src/launchScreen.js';
 import type * as logger from './src/logger.js';
 import type * as statusBar from './src/statusBar.js';
@@ -38,6 +40,8 @@ declare global {
     keyboard: typeof keyboard;
     localServer: typeof localServer;
     camera: typeof camera;
+    googleSignIn: typeof googleSignIn;
+    appleSignIn: typeof appleSignIn;
     /** What the keyboard's native scripts write: the same object as keyboard.Keyboard. */
     Keyboard: typeof keyboard.Keyboard;
     [name: string]: unknown;
@@ -66,6 +70,8 @@ declare global {
     require(name: 'pallad/keyboard'): typeof keyboard;
     require(name: 'pallad/localServer'): typeof localServer;
     require(name: 'pallad/camera'): typeof camera;
+    require(name: 'pallad/googleSignIn'): typeof googleSignIn;
+    require(name: 'pallad/appleSignIn'): typeof appleSignIn;
     require(name: string): unknown;
     /** The raw bridge, as pallad.require('pallad/exec'). */
     exec: Exec;

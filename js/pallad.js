@@ -12,8 +12,8 @@
  *
  * Every module is under pallad.plugins (core, logger, launchScreen, file,
  * http, device, connection, badge, vibration, statusBar, toast,
- * inAppBrowser, systemBrowser, keyboard, localServer, camera) and
- * pallad.require('pallad/<name>');
+ * inAppBrowser, systemBrowser, keyboard, localServer, camera, googleSignIn,
+ * appleSignIn) and pallad.require('pallad/<name>');
  * pallad.require('pallad/exec') is the raw bridge. docs/javascript-api.md
  * tells more.
  *
@@ -1638,6 +1638,150 @@
       Direction,
       getPicture,
       cleanup,
+    };
+  })();
+
+  // src/googleSignIn.js
+  loaded.googleSignIn = (function () {
+    // Signing in with a Google account: the plugin opens the user's browser at
+    // the provider and answers the account once the user came back.
+
+    const { PalladError, Service } = loaded.bridge;
+
+    // What the plugin answers when the user gave up, or a newer sign-in took over.
+    const CANCELED = 'The user canceled the sign-in flow.';
+
+    /** A failed sign-in; the message is the plugin's text. */
+    class GoogleSignInError extends PalladError {
+      constructor(record, resultStatus) {
+        super(typeof record === 'string' && record ? record : 'Google sign-in failed', record, resultStatus);
+      }
+
+      /** Whether the user canceled, or a newer sign-in replaced this one. */
+      get isCanceled() {
+        return this.record === CANCELED;
+      }
+    }
+
+    /** The Google sign-in plugin; set `service.name` if config.xml calls it otherwise. */
+    const service = new Service('GooglePlus', (record, resultStatus) => new GoogleSignInError(record, resultStatus));
+
+    // The plugin reads one options object; anything else is refused here.
+    function signIn(action, options) {
+      const sent = options ?? {};
+      if (typeof sent !== 'object' || Array.isArray(sent)) {
+        return Promise.reject(new TypeError(action + ' needs an options object'));
+      }
+      return service.call(action, [sent]);
+    }
+
+    /** Whether the app can sign in with Google. */
+    function isAvailable() {
+      return service.call('isAvailable', []);
+    }
+
+    /** Lets the user sign in in the browser; resolves with the account. */
+    function login(options) {
+      return signIn('login', options);
+    }
+
+    /** Restores the previous sign-in without asking the user; resolves with the account. */
+    function trySilentLogin(options) {
+      return signIn('trySilentLogin', options);
+    }
+
+    /** Forgets the signed-in account on this machine. */
+    function logout() {
+      return service.call('logout', []);
+    }
+
+    /** Forgets the account and revokes the app's access to it at the provider. */
+    function disconnect() {
+      return service.call('disconnect', []);
+    }
+
+    return {
+      GoogleSignInError,
+      service,
+      isAvailable,
+      login,
+      trySilentLogin,
+      logout,
+      disconnect,
+    };
+  })();
+
+  // src/appleSignIn.js
+  loaded.appleSignIn = (function () {
+    // Signing in with an Apple ID: the plugin opens the user's browser at the
+    // provider and answers the user's identity once the user came back.
+
+    const { PalladError, Service } = loaded.bridge;
+
+    /** What a sign-in may ask the user to share. */
+    const Scope = Object.freeze({ FullName: 0, Email: 1 });
+
+    // The code of a sign-in that the user ended.
+    const CANCELED_CODE = '1001';
+
+    /**
+     * A failed sign-in: `error` is "PLUGIN_ERROR" when sign-in is not available
+     * and "ASAUTHORIZATION_ERROR" otherwise, with the failure's `code` and texts.
+     */
+    class AppleSignInError extends PalladError {
+      constructor(record, resultStatus) {
+        // A plugin action that failed outright answers a text instead of a record.
+        const fields =
+          record !== null && typeof record === 'object'
+            ? record
+            : { error: 'ASAUTHORIZATION_ERROR', code: '', localizedDescription: String(record ?? '') };
+        super(fields.localizedDescription || fields.error || 'Sign in with Apple failed', record, resultStatus);
+        this.error = fields.error;
+        this.code = fields.code ?? '';
+        this.localizedDescription = fields.localizedDescription ?? '';
+        this.localizedFailureReason = fields.localizedFailureReason ?? '';
+      }
+
+      /** Whether the user ended the sign-in. */
+      get isCanceled() {
+        return this.code === CANCELED_CODE;
+      }
+    }
+
+    /** The Sign in with Apple plugin; set `service.name` if config.xml calls it otherwise. */
+    const service = new Service('SignInWithApple', (record, resultStatus) => new AppleSignInError(record, resultStatus));
+
+    // The plugin reads one options object and drops scopes it does not know;
+    // what is not even of the right type is refused here.
+    function signinOptions(options) {
+      const sent = options ?? {};
+      if (typeof sent !== 'object' || Array.isArray(sent)) throw new TypeError('signin needs an options object');
+      const scopes = sent.requestedScopes;
+      if (scopes !== undefined && !(Array.isArray(scopes) && scopes.every(Number.isFinite))) {
+        throw new TypeError('requestedScopes must be a list of Scope numbers');
+      }
+      return sent;
+    }
+
+    /**
+     * Lets the user sign in in the browser, sharing what `requestedScopes`
+     * asks for; resolves with the user's identity.
+     */
+    function signin(options) {
+      let sent;
+      try {
+        sent = signinOptions(options);
+      } catch (error) {
+        return Promise.reject(error);
+      }
+      return service.call('signin', [sent]);
+    }
+
+    return {
+      Scope,
+      AppleSignInError,
+      service,
+      signin,
     };
   })();
 

@@ -2,12 +2,14 @@
 // under --strict. It is never run.
 
 import { PalladError, Service, base64ToArrayBuffer, bytesToBase64 } from 'pallad/bridge';
+import * as appleSignIn from 'pallad/appleSignIn';
 import * as badge from 'pallad/badge';
 import * as camera from 'pallad/camera';
 import * as connection from 'pallad/connection';
 import * as core from 'pallad/core';
 import * as device from 'pallad/device';
 import * as file from 'pallad/file';
+import * as googleSignIn from 'pallad/googleSignIn';
 import * as http from 'pallad/http';
 import * as inAppBrowser from 'pallad/inAppBrowser';
 import * as keys from 'pallad/keyboard';
@@ -242,6 +244,40 @@ async function start(): Promise<void> {
     await systemBrowser.show({ hidden: true });
     await systemBrowser.hide();
   }
+
+  // Signing in: with Google, restoring the last account when there is one.
+  if (await googleSignIn.isAvailable()) {
+    const account: googleSignIn.GoogleAccount = await googleSignIn
+      .trySilentLogin()
+      .catch(() => googleSignIn.login({ scopes: 'profile email', webClientId: 'server.example', offline: true }));
+    const name: string | null = account.displayName;
+    logger.log([account.email, account.serverAuthCode, name]);
+    try {
+      await googleSignIn.login({ loginHint: account.email, hostedDomain: 'example.org' });
+    } catch (error) {
+      if (error instanceof googleSignIn.GoogleSignInError && error.isCanceled) logger.info(error.message);
+    }
+    // @ts-expect-error: scopes are one space-separated text
+    googleSignIn.login({ scopes: ['profile'] });
+    const answered: string = await googleSignIn.disconnect();
+    await googleSignIn.logout();
+    logger.log(answered);
+  }
+  try {
+    const apple: appleSignIn.AppleSignInResponse = await appleSignIn.signin({
+      requestedScopes: [appleSignIn.Scope.FullName, appleSignIn.Scope.Email],
+    });
+    const given: string | undefined = apple.fullName.givenName;
+    const phonetic: string | undefined = apple.fullName.phoneticRepresentation?.familyName;
+    logger.log([apple.user, apple.identityToken, apple.email, given, phonetic]);
+  } catch (error) {
+    if (error instanceof appleSignIn.AppleSignInError && !error.isCanceled) {
+      const unavailable: boolean = error.error === 'PLUGIN_ERROR';
+      logger.warn([unavailable, error.code, error.localizedDescription, error.localizedFailureReason]);
+    }
+  }
+  // @ts-expect-error: scopes are numbers
+  appleSignIn.signin({ requestedScopes: ['email'] });
 
   // The bridge, and the global of the bundled script.
   const greeter = new Service('Greeter');
