@@ -28,10 +28,12 @@
 #include "core/PLDViewController.h"
 #include "core/PLDWebViewEngineProtocol.h"
 #include "core/plugins/CorePlugins.h"
+#include "AppleSignInPlugins.h"
 #include "BadgePlugins.h"
 #include "CameraPlugins.h"
 #include "DevicePlugins.h"
 #include "FilePlugins.h"
+#include "GoogleSignInPlugins.h"
 #include "HttpPlugins.h"
 #include "InAppBrowserPlugins.h"
 #include "KeyboardPlugins.h"
@@ -229,6 +231,8 @@ int main(int argc, char** argv) {
     registerKeyboardPluginClasses();
     registerLocalServerPluginClasses();
     registerCameraPluginClasses();
+    registerGoogleSignInPluginClasses();
+    registerAppleSignInPluginClasses();
 
     if (options->timeout) {
         platform::timers().schedule("runner time-out", *options->timeout, [seconds = *options->timeout] {

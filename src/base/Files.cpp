@@ -60,7 +60,8 @@ std::optional<std::string> AtomicFileWriter::open() {
     constexpr int kAttempts = 100;
     for (int attempt = 0; attempt < kAttempts && fd_ < 0; ++attempt) {
         temporary_ = (directory / fmt::format(".{}.{:012x}", file_.filename().string(), random() >> 16)).string();
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                     access_ == Access::OwnerOnly ? 0600 : 0666);
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) {
@@ -68,6 +69,10 @@ std::optional<std::string> AtomicFileWriter::open() {
             fmt::format("cannot create a temporary file in {}: {}", directory.string(), std::strerror(errno));
         temporary_.clear();
         return reason;
+    }
+    if (access_ == Access::OwnerOnly) {
+        if (::fchmod(fd_, 0600) != 0) return failWith("cannot set the permissions of");
+        return std::nullopt;
     }
     // A file that is replaced keeps its permissions, as it would when
     // written in place.
@@ -145,8 +150,9 @@ void AtomicFileWriter::discard() {
     temporary_.clear();
 }
 
-std::optional<std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view content) {
-    AtomicFileWriter writer(file);
+std::optional<std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view content,
+                                               AtomicFileWriter::Access access) {
+    AtomicFileWriter writer(file, access);
     if (auto error = writer.open()) return error;
     if (auto error = writer.append(content)) return error;
     return writer.commit(AtomicFileWriter::Flush::ToDisk);

@@ -22,8 +22,13 @@ bool writeAll(int fd, std::string_view bytes);
 class AtomicFileWriter {
 public:
     enum class Flush { No, ToDisk };
+    // Who may read the file: as the umask says (a replaced file keeps its
+    // own permissions), or its owner alone from the moment it exists, for
+    // secrets.
+    enum class Access { Shared, OwnerOnly };
 
-    explicit AtomicFileWriter(std::filesystem::path file) : file_(std::move(file)) {}
+    explicit AtomicFileWriter(std::filesystem::path file, Access access = Access::Shared)
+        : file_(std::move(file)), access_(access) {}
     ~AtomicFileWriter() { discard(); }
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -48,6 +53,7 @@ private:
     std::optional<std::string> failWith(const char* step);
 
     std::filesystem::path file_;
+    Access access_;
     std::string temporary_;
     int fd_ = -1;
 };
@@ -57,7 +63,8 @@ private:
 // a temporary file beside it, is flushed to disk, and is renamed into place,
 // and the directory entry is flushed too. Returns an error text on failure,
 // in which case `file` is untouched and no temporary file is left behind.
-std::optional<std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view content);
+std::optional<std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view content,
+                                               AtomicFileWriter::Access access = AtomicFileWriter::Access::Shared);
 
 // Writes `content` to a new file "<stem>.<extension>" in `folder`, or, when
 // that name is taken, "<stem>-<n>.<extension>" with the first free n (see

@@ -138,4 +138,6 @@ std::string URL::percentDecode(std::string_view text) {
     return out;
 }
 
+std::string urlForLog(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
+
 }  // namespace pallad

@@ -54,4 +54,8 @@ private:
     std::optional<std::string> fragment_;
 };
 
+// The URL for a log line: without its query and fragment, which may carry
+// codes, tokens or hints that must never reach a log.
+std::string urlForLog(std::string_view url);
+
 }  // namespace pallad

@@ -28,6 +28,8 @@ void installHttpTransport(std::shared_ptr<HttpTransport> transport) { installed(
 
 void installPhotoLibrary(std::shared_ptr<PhotoLibrary> library) { installed().photoLibrary = std::move(library); }
 
+void installSignInService(std::shared_ptr<SignInService> service) { installed().signIn = std::move(service); }
+
 MainQueue& mainQueue() { return require(installed().mainQueue, "mainQueue"); }
 Timers& timers() { return require(installed().timers, "timers"); }
 Clock& clock() { return require(installed().clock, "clock"); }
@@ -44,5 +46,6 @@ HttpTransport* httpIfInstalled() { return installed().http.get(); }
 StatusBar* statusBarIfInstalled() { return installed().statusBar.get(); }
 MediaCapture* mediaCaptureIfInstalled() { return installed().mediaCapture.get(); }
 Location* locationIfInstalled() { return installed().location.get(); }
+SignInService* signInIfInstalled() { return installed().signIn.get(); }
 
 }  // namespace pallad::platform

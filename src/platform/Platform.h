@@ -11,6 +11,7 @@
 #include "platform/Network.h"
 #include "base/LogSink.h"
 #include "platform/PhotoLibrary.h"
+#include "platform/SignIn.h"
 #include "platform/RunLoop.h"
 #include "platform/StatusBar.h"
 #include "platform/Timers.h"
@@ -40,6 +41,8 @@ struct Services {
     // location is known.
     std::shared_ptr<MediaCapture> mediaCapture;
     std::shared_ptr<Location> location;
+    // Optional: without one, no sign-in provider can be reached.
+    std::shared_ptr<SignInService> signIn;
 };
 
 // Installs the services; replaces any installed before. Not thread-safe:
@@ -51,6 +54,9 @@ void installHttpTransport(std::shared_ptr<HttpTransport> transport);
 
 // Replaces only the photo library.
 void installPhotoLibrary(std::shared_ptr<PhotoLibrary> library);
+
+// Replaces only the sign-in service.
+void installSignInService(std::shared_ptr<SignInService> service);
 
 // The installed services. Using one before install() is a programming error.
 MainQueue& mainQueue();
@@ -73,5 +79,7 @@ StatusBar* statusBarIfInstalled();
 MediaCapture* mediaCaptureIfInstalled();
 // The location service, or null when none is installed.
 Location* locationIfInstalled();
+// The sign-in service, or null when none is installed.
+SignInService* signInIfInstalled();
 
 }  // namespace pallad::platform

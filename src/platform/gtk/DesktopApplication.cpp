@@ -8,6 +8,7 @@
 
 #include "base/CBoundary.h"
 #include "base/Log.h"
+#include "base/URL.h"
 #include "platform/Platform.h"
 #include "platform/gtk/DesktopDeviceFacts.h"
 #include "platform/gtk/DesktopStatusBar.h"
@@ -144,7 +145,7 @@ void DesktopApplication::openExternalURL(const std::string& url, std::function<v
         std::string url;
         std::function<void(bool)> completion;
     };
-    log("Opening {} with the desktop's default handler", url);
+    log("Opening {} with the desktop's default handler", urlForLog(url));
     g_app_info_launch_default_for_uri_async(
         url.c_str(), nullptr, nullptr,
         [](GObject*, GAsyncResult* result, gpointer data) noexcept {
@@ -153,7 +154,7 @@ void DesktopApplication::openExternalURL(const std::string& url, std::function<v
             const bool opened = g_app_info_launch_default_for_uri_finish(result, &failure);
             const GErrorHolder error(failure);
             guardCallback("external URL answer", [&] {
-                if (!opened) log("Could not open {}: {}", opening->url, error ? error->message : "no handler");
+                if (!opened) log("Could not open {}: {}", urlForLog(opening->url), error ? error->message : "no handler");
                 if (opening->completion) opening->completion(opened);
             });
         },

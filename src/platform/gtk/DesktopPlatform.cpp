@@ -24,9 +24,10 @@ DesktopPlatform::DesktopPlatform()
       haptics_(std::make_shared<DesktopHaptics>(sessionBus_)),
       mediaCapture_(std::make_shared<DesktopMediaCapture>(DesktopPhotoLibrary::picturesFolder())),
       location_(std::make_shared<DesktopLocation>(DesktopBus::forBus(G_BUS_TYPE_SYSTEM))),
+      signIn_(std::make_shared<oidc::OidcSignInService>()),
       http_(std::make_shared<CurlTransport>()) {
     install({loop_, loop_, loop_, background_, views_, application_, alerts_, http_, photoLibrary_, network_,
-             launcherBadge_, haptics_, statusBar_, mediaCapture_, location_});
+             launcherBadge_, haptics_, statusBar_, mediaCapture_, location_, signIn_});
 }
 
 DesktopPlatform::~DesktopPlatform() { install({}); }

@@ -10,6 +10,7 @@
 #include "platform/gtk/DesktopFeedback.h"
 #include "platform/gtk/DesktopNetworkMonitor.h"
 #include "platform/gtk/DesktopLocation.h"
+#include "platform/oidc/OidcSignInClient.h"
 #include "platform/gtk/DesktopMediaCapture.h"
 #include "platform/gtk/DesktopPhotoLibrary.h"
 #include "platform/gtk/DesktopRunLoop.h"
@@ -55,6 +56,7 @@ private:
     std::shared_ptr<DesktopHaptics> haptics_;
     std::shared_ptr<DesktopMediaCapture> mediaCapture_;
     std::shared_ptr<DesktopLocation> location_;
+    std::shared_ptr<oidc::OidcSignInService> signIn_;
     // Last, so that its thread ends before the services it posts to.
     std::shared_ptr<CurlTransport> http_;
 };

@@ -11,6 +11,7 @@
 #include "platform/sim/SimMediaCapture.h"
 #include "platform/sim/SimNetworkMonitor.h"
 #include "platform/sim/SimPhotoLibrary.h"
+#include "platform/sim/SimSignIn.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimStatusBar.h"
 #include "platform/sim/SimViewFactory.h"
@@ -41,6 +42,7 @@ public:
     SimStatusBar& statusBar() { return *statusBar_; }
     SimMediaCapture& mediaCapture() { return *mediaCapture_; }
     SimLocation& location() { return *location_; }
+    SimSignInService& signIn() { return *signIn_; }
 
     std::size_t runUntilIdle() { return loop_->runUntilIdle(); }
 
@@ -57,6 +59,7 @@ private:
     std::shared_ptr<SimStatusBar> statusBar_;
     std::shared_ptr<SimMediaCapture> mediaCapture_;
     std::shared_ptr<SimLocation> location_;
+    std::shared_ptr<SimSignInService> signIn_;
     // The real HTTP client: the simulated backend talks to real servers on
     // loopback. Last, so that its thread ends before the services it posts to.
     std::shared_ptr<CurlTransport> http_;

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace pallad {
+
+// Makes the Apple sign-in plugin known to the registry by its class name.
+void registerAppleSignInPluginClasses();
+
+}  // namespace pallad

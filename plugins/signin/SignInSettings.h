@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Json.h"
+#include "platform/SignIn.h"
+
+namespace pallad {
+
+// The preferences that name a sign-in plugin's provider: "<prefix>Issuer",
+// "<prefix>ClientSecret" and, shared by every plugin, "SignInTimeout"
+// (seconds the user may take in the browser).
+struct SignInSettings {
+    std::string prefix;
+    // Used when the preferences name no issuer.
+    std::optional<std::string> defaultIssuer;
+};
+
+// The provider for `clientId`, its account kept in the data home under
+// `Library/SignIn/<plugin>.json`; nothing when no issuer is configured or the
+// application has no data home.
+std::optional<platform::SignInProvider> signInProvider(const Json& preferences, const SignInSettings& settings,
+                                                       const std::string& clientId, const std::string& plugin);
+
+// A preference's text; nothing when it is absent or empty.
+std::optional<std::string> textPreference(const Json& preferences, const std::string& key);
+
+// Text the page can be given: well-formed UTF-8, else nothing.
+std::optional<std::string> pageText(const std::optional<std::string>& text);
+
+}  // namespace pallad

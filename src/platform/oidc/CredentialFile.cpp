@@ -1,0 +1,78 @@
+#include "platform/oidc/CredentialFile.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "base/Files.h"
+#include "base/JsonParser.h"
+#include "base/JsonText.h"
+
+namespace pallad::platform::oidc {
+
+namespace {
+
+using Field = std::optional<std::string> SignInAccount::*;
+
+// The account's fields by the names they are kept under.
+constexpr std::pair<const char*, Field> kAccountFields[] = {
+    {"userId", &SignInAccount::userId},
+    {"email", &SignInAccount::email},
+    {"idToken", &SignInAccount::idToken},
+    {"accessToken", &SignInAccount::accessToken},
+    {"refreshToken", &SignInAccount::refreshToken},
+    {"displayName", &SignInAccount::displayName},
+    {"givenName", &SignInAccount::givenName},
+    {"middleName", &SignInAccount::middleName},
+    {"familyName", &SignInAccount::familyName},
+    {"nickname", &SignInAccount::nickname},
+    {"imageUrl", &SignInAccount::imageUrl},
+};
+
+}  // namespace
+
+std::optional<StoredCredentials> CredentialFile::load(const std::string& issuer, const std::string& clientId) const {
+    const auto text = readFile(file_);
+    const auto document = text ? parseJson(*text) : std::nullopt;
+    if (!document || !document->is_object()) return std::nullopt;
+    const auto textOf = [&](const char* name) -> std::optional<std::string> {
+        const auto found = document->find(name);
+        return found != document->end() && found->is_string() ? std::optional(found->get<std::string>()) : std::nullopt;
+    };
+    if (textOf("issuer") != issuer || textOf("clientId") != clientId) return std::nullopt;
+    StoredCredentials credentials{issuer, clientId, {}, 0};
+    for (const auto& [name, field] : kAccountFields) credentials.account.*field = textOf(name);
+    if (const auto expires = document->find("expiresAt"); expires != document->end() && expires->is_number()) {
+        credentials.expiresAt = expires->get<double>();
+    }
+    return credentials;
+}
+
+std::optional<std::string> CredentialFile::save(const StoredCredentials& credentials) const {
+    const auto folder = file_.parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return fmt::format("cannot create {}: {}", folder.string(), error.message());
+    if (::chmod(folder.c_str(), 0700) != 0) {
+        return fmt::format("cannot restrict {}: {}", folder.string(), std::strerror(errno));
+    }
+    Json document = {{"issuer", credentials.issuer}, {"clientId", credentials.clientId}};
+    for (const auto& [name, field] : kAccountFields) {
+        if (const auto& value = credentials.account.*field) document[name] = *value;
+    }
+    document["expiresAt"] = credentials.expiresAt;
+    std::string text;
+    if (!writeJson(document, text, false)) return std::string("the credentials cannot be written as JSON");
+    return writeFileAtomically(file_, text, AtomicFileWriter::Access::OwnerOnly);
+}
+
+bool CredentialFile::remove() const {
+    std::error_code error;
+    std::filesystem::remove(file_, error);
+    return !error && !std::filesystem::exists(file_, error);
+}
+
+}  // namespace pallad::platform::oidc
