@@ -168,7 +168,9 @@ std::unique_ptr<JsonWebKeySet::Key> usableKey(const Json& jwk) {
 }
 
 // JOSE writes an ECDSA signature as r and s, 32 bytes each; OpenSSL reads DER.
+// Nothing for any other length.
 std::vector<std::uint8_t> derEcdsaSignature(std::span<const std::uint8_t> rs) {
+    if (rs.size() != 2 * kP256CoordinateBytes) return {};
     const EcdsaSignatureHolder signature(ECDSA_SIG_new());
     BignumHolder r(BN_bin2bn(rs.data(), kP256CoordinateBytes, nullptr));
     BignumHolder s(BN_bin2bn(rs.data() + kP256CoordinateBytes, kP256CoordinateBytes, nullptr));
@@ -205,7 +207,7 @@ bool namesAudience(const Json& audience, const std::string& clientId) {
     const auto isClient = [&](const Json& entry) { return entry.get_ref<const std::string&>() == clientId; };
     if (audience.is_string()) return isClient(audience);
     return audience.is_array() &&
-           std::all_of(audience.begin(), audience.end(), [](const Json& entry) { return entry.is_string(); }) &&
+           
            std::any_of(audience.begin(), audience.end(), isClient);
 }
 
@@ -273,9 +275,6 @@ JwsVerification verifyJws(const CompactJws& jws, const JsonWebKeySet& keys) {
     }
     if (jws.header.contains("crit")) return refused("the token's header asks for extensions this client does not know");
     if (!isStringOrAbsent(jws.header, "kid")) return refused("the token's key id is not a string");
-    if (*algorithm == kEs256 && jws.signature.size() != 2 * kP256CoordinateBytes) {
-        return refused("the token's signature is not of the length ES256 gives");
-    }
 
     const std::string* id = stringMember(jws.header, "kid");
     bool named = false;

@@ -387,7 +387,7 @@ std::shared_ptr<HttpTransfer> OidcSignInClient::fetchJson(HttpTransferRequest re
     });
 }
 
-void OidcSignInClient::finish(const FlowPtr& flow, SignInOutcome outcome) {
+void OidcSignInClient::finish(FlowPtr flow, SignInOutcome outcome) {
     if (flow->ended) return;
     end(*flow);
     if (running_ == flow) running_.reset();

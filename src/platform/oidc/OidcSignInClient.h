@@ -72,7 +72,8 @@ private:
     template <typename T>
     Then<std::variant<T, SignInError>> within(const FlowPtr& flow, Then<const T&> then);
 
-    void finish(const FlowPtr& flow, SignInOutcome outcome);
+    // Takes the flow by value: it may be running_, which it resets.
+    void finish(FlowPtr flow, SignInOutcome outcome);
     void end(Flow& flow);
 
     SignInProvider provider_;

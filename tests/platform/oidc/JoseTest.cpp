@@ -214,6 +214,9 @@ TEST(Jose, VerifiesOnlyAcceptedAlgorithmsWithTheKeysTheyName) {
     const Json payload = {{"sub", "1"}};
     const Json rsa = rsaKey().publicJwk("r1");
     const Json ec = ecKey().publicJwk("e1");
+    // Without their own "alg", so that only the token's algorithm decides.
+    const Json anyAlgRsa = without(rsa, "alg");
+    const Json anyAlgEc = without(ec, "alg");
     const std::string goodRsa = signJws(headerFor(rsaKey(), "r1"), payload, rsaKey());
     const std::string goodEc = signJws(headerFor(ecKey(), "e1"), payload, ecKey());
     const std::string ecSignature = partsOf(goodEc).at(2);
@@ -230,7 +233,7 @@ TEST(Jose, VerifiesOnlyAcceptedAlgorithmsWithTheKeysTheyName) {
     } cases[] = {
         {"RS256", goodRsa, {ec, rsa}, Status::Verified},
         {"ES256", goodEc, {rsa, ec}, Status::Verified},
-        {"key without its own alg", goodRsa, {without(rsa, "alg")}, Status::Verified},
+        {"key without its own alg", goodRsa, {anyAlgRsa}, Status::Verified},
         {"no kid, RSA keys tried in turn",
          signJws({{"alg", "RS256"}}, payload, rsaKey()),
          {otherRsaKey().publicJwk("r0"), ec, rsa},
@@ -259,12 +262,13 @@ TEST(Jose, VerifiesOnlyAcceptedAlgorithmsWithTheKeysTheyName) {
          {rsa},
          Status::Refused},
         // Signed correctly, so only the algorithm check refuses them.
-        {"RS384 header", signJws({{"alg", "RS384"}, {"kid", "r1"}}, payload, rsaKey()), {rsa}, Status::Refused},
-        {"PS256 header", signJws({{"alg", "PS256"}, {"kid", "r1"}}, payload, rsaKey()), {rsa}, Status::Refused},
-        {"ES512 header", signJws({{"alg", "ES512"}, {"kid", "e1"}}, payload, ecKey()), {ec}, Status::Refused},
-        {"alg in lower case", signJws({{"alg", "rs256"}, {"kid", "r1"}}, payload, rsaKey()), {rsa}, Status::Refused},
-        {"no alg", signJws({{"kid", "r1"}}, payload, rsaKey()), {rsa}, Status::Refused},
-        {"alg not a string", signJws({{"alg", 256}, {"kid", "r1"}}, payload, rsaKey()), {rsa}, Status::Refused},
+        {"RS384 header", signJws({{"alg", "RS384"}, {"kid", "r1"}}, payload, rsaKey()), {anyAlgRsa}, Status::Refused},
+        {"PS256 header", signJws({{"alg", "PS256"}, {"kid", "r1"}}, payload, rsaKey()), {anyAlgRsa}, Status::Refused},
+        {"ES512 header", signJws({{"alg", "ES512"}, {"kid", "e1"}}, payload, ecKey()), {anyAlgEc}, Status::Refused},
+        {"alg in lower case", signJws({{"alg", "rs256"}, {"kid", "r1"}}, payload, rsaKey()), {anyAlgRsa},
+         Status::Refused},
+        {"no alg", signJws({{"kid", "r1"}}, payload, rsaKey()), {anyAlgRsa}, Status::Refused},
+        {"alg not a string", signJws({{"alg", 256}, {"kid", "r1"}}, payload, rsaKey()), {anyAlgRsa}, Status::Refused},
         {"crit",
          signJws({{"alg", "RS256"}, {"kid", "r1"}, {"crit", {"exp"}}, {"exp", 1}}, payload, rsaKey()),
          {rsa},
@@ -272,16 +276,16 @@ TEST(Jose, VerifiesOnlyAcceptedAlgorithmsWithTheKeysTheyName) {
 
         {"RS256 header naming an EC key",
          signJws(headerFor(rsaKey(), "e1"), payload, rsaKey()),
-         {with(rsa, "kid", "r2"), ec},
+         {with(anyAlgRsa, "kid", "r2"), anyAlgEc},
          Status::Refused},
         {"ES256 header naming an RSA key",
          signJws(headerFor(ecKey(), "r1"), payload, ecKey()),
-         {rsa, with(ec, "kid", "e2")},
+         {anyAlgRsa, with(anyAlgEc, "kid", "e2")},
          Status::Refused},
         {"key's own alg differs", goodRsa, {with(rsa, "alg", "RS512")}, Status::Refused},
         {"EC key claiming RS256", signJws(headerFor(rsaKey(), "e1"), payload, rsaKey()), {with(ec, "alg", "RS256")},
          Status::Refused},
-        {"no kid, no key of the type", signJws({{"alg", "ES256"}}, payload, ecKey()), {rsa}, Status::Refused},
+        {"no kid, no key of the type", signJws({{"alg", "ES256"}}, payload, ecKey()), {anyAlgRsa}, Status::Refused},
         {"kid not a string", signJws({{"alg", "RS256"}, {"kid", 1}}, payload, rsaKey()), {rsa}, Status::Refused},
 
         {"unknown kid", signJws(headerFor(rsaKey(), "r2"), payload, rsaKey()), {rsa, ec}, Status::UnknownKey},
