@@ -5,7 +5,7 @@
 
 const {
   core, logger, launchScreen, file, http, device, connection, badge, vibration, statusBar, toast, inAppBrowser, systemBrowser,
-  keyboard, localServer, camera,
+  keyboard, localServer, camera, googleSignIn, appleSignIn,
 } = pallad.plugins;
 const { Service } = pallad.require('pallad/bridge');
 
@@ -96,6 +96,25 @@ async function freshFolder(name) {
 // in the URL the app is opened with.
 function filesServer() {
   return openedWith.length ? new URL(openedWith[0]).searchParams.get('files') : null;
+}
+
+// Whether an identity provider runs beside the app (make demo starts one);
+// without one, signing in would open the user's own browser.
+function signInProvider() {
+  return openedWith.length > 0 && new URL(openedWith[0]).searchParams.get('signin') === '1';
+}
+
+// A sign-in record on the page; tokens are shown by their length only.
+function showAccount(title, record) {
+  const list = document.getElementById('accounts');
+  list.closest('section').hidden = false;
+  const name = document.createElement('dt');
+  name.textContent = title;
+  const value = document.createElement('dd');
+  value.textContent = Object.entries(record)
+    .map(([key, text]) => key + ': ' + (/token|code/i.test(key) && text ? `(${text.length} characters)` : JSON.stringify(text)))
+    .join(', ');
+  list.append(name, value);
 }
 
 // The tags of a JPEG's EXIF that the demo shows, read by hand: the page
@@ -467,6 +486,31 @@ const checks = [
         const message = String(error.message || error);
         return { ok: message === 'No camera available', detail: message };
       }
+    },
+  },
+  {
+    title: 'signs in with Google at the provider beside the app, restores it without the browser and signs out',
+    applies: () => signInProvider(),
+    async run() {
+      const account = await googleSignIn.login({ scopes: 'email profile', loginHint: 'ada@example.org' });
+      showAccount('Google', account);
+      const restored = await googleSignIn.trySilentLogin({});
+      await googleSignIn.logout();
+      const afterLogout = await googleSignIn.trySilentLogin({}).then(() => 'restored', (error) => error.message);
+      const ok = account.displayName === 'Ada Lovelace' && account.email === 'ada@example.org' &&
+        account.idToken.split('.').length === 3 && restored.userId === account.userId && afterLogout !== 'restored';
+      return { ok, detail: `${account.displayName} <${account.email}>, then: ${afterLogout}` };
+    },
+  },
+  {
+    title: 'signs in with an Apple ID at the same provider, with name and e-mail',
+    applies: () => signInProvider(),
+    async run() {
+      const record = await appleSignIn.signin({ requestedScopes: [appleSignIn.Scope.FullName, appleSignIn.Scope.Email] });
+      showAccount('Apple ID', record);
+      const ok = record.user !== '' && record.email === 'ada@example.org' && record.fullName.givenName === 'Ada' &&
+        record.identityToken.split('.').length === 3 && record.authorizationCode !== '';
+      return { ok, detail: `${record.fullName.givenName} ${record.fullName.familyName} <${record.email}>` };
     },
   },
   {
