@@ -13,6 +13,7 @@ dictionary_of() {
     json-parse|command-batch|result-encoding|http-encoders) echo json ;;
     config-xml|property-list|allow-list) echo "$1" ;;
     filesystem-url|path-normalization) echo url ;;
+    jws) echo jws ;;
   esac
 }
 status=0

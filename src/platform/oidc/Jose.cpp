@@ -207,7 +207,7 @@ bool namesAudience(const Json& audience, const std::string& clientId) {
     const auto isClient = [&](const Json& entry) { return entry.get_ref<const std::string&>() == clientId; };
     if (audience.is_string()) return isClient(audience);
     return audience.is_array() &&
-           
+           std::all_of(audience.begin(), audience.end(), [](const Json& entry) { return entry.is_string(); }) &&
            std::any_of(audience.begin(), audience.end(), isClient);
 }
 

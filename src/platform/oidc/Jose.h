@@ -72,8 +72,9 @@ struct JwsVerification {
 
 // Checks the signature. Only "RS256" with an RSA key and "ES256" with a P-256
 // key are accepted ("none", HMAC and every other algorithm are refused); a
-// key whose own "alg" differs from the header's is not used. With a "kid",
-// only the key of that id is tried; without one, every key of the right type.
+// key whose own "alg" differs from the header's is not used. A "crit" header
+// is refused: no extension is understood. With a "kid", only the key of that
+// id is tried; without one, every key of the right type.
 JwsVerification verifyJws(const CompactJws& jws, const JsonWebKeySet& keys);
 
 // What an ID token must say to be accepted.

@@ -160,6 +160,8 @@ TEST(Jose, KeySetSkipsKeysItCannotUse) {
     const Json ec = ecKey().publicJwk("e");
     ASSERT_EQ(keySet({rsa, ec}).size(), 2u);
 
+    auto evenModulus = base64UrlDecode(rsa["n"].get<std::string>()).value();
+    evenModulus.back() ^= 1;
     auto offCurveY = base64UrlDecode(ec["y"].get<std::string>()).value();
     offCurveY.back() ^= 1;
     const struct {
@@ -178,6 +180,7 @@ TEST(Jose, KeySetSkipsKeysItCannotUse) {
         {"n a number", with(rsa, "n", 65537)},
         {"n empty", with(rsa, "n", "")},
         {"n padded", with(rsa, "n", rsa["n"].get<std::string>() + "=")},
+        {"n even", with(rsa, "n", base64Url(evenModulus))},
         {"n of 8200 bits", with(rsa, "n", base64Url(std::vector<std::uint8_t>(1025, 0xff)))},
         {"no e", without(rsa, "e")},
         {"e zero", with(rsa, "e", "AA")},
