@@ -38,6 +38,17 @@ TEST(AtomicWrite, FilesGetThePermissionsOfAPlainWrite) {
     EXPECT_EQ(permissionsOf(replaced), 0604u);
 }
 
+TEST(AtomicWrite, SecretsAreTheOwnersAloneWhateverTheUmaskOrTheFileTheyReplace) {
+    test::TempDir dir;
+    const mode_t previous = ::umask(0);
+    const ScopeExit restore([previous] { ::umask(previous); });
+    const auto secret = dir.path() / "secret.json";
+    EXPECT_FALSE(writeFileAtomically(secret, "a"));
+    ASSERT_EQ(::chmod(secret.c_str(), 0644), 0);
+    EXPECT_FALSE(writeFileAtomically(secret, "b", AtomicFileWriter::Access::OwnerOnly));
+    EXPECT_EQ(permissionsOf(secret), 0600u);
+}
+
 TEST(AtomicWrite, TheTemporaryFileIsClosedOnExec) {
     test::TempDir dir;
     AtomicFileWriter writer(dir.path() / "f.txt");

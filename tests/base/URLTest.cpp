@@ -52,5 +52,11 @@ TEST(URL, FileURLsAndPathEncoding) {
     EXPECT_EQ(URL::percentDecode("%41%zz%4"), "A%zz%4");
 }
 
+TEST(URL, LoggedWithoutWhatTheQueryOrFragmentCarries) {
+    EXPECT_EQ(urlForLog("https://id.example/authorize?code=1&state=2#frag"), "https://id.example/authorize");
+    EXPECT_EQ(urlForLog("https://id.example/a#token=1?x"), "https://id.example/a");
+    EXPECT_EQ(urlForLog("https://id.example/plain"), "https://id.example/plain");
+}
+
 }  // namespace
 }  // namespace pallad
