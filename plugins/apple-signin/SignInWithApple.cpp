@@ -11,19 +11,21 @@ namespace pallad {
 
 namespace {
 
-// The authorisation error codes the page knows.
-int errorCode(platform::SignInErrorKind kind) {
+// The authorisation error codes the page knows. A user who declines at the
+// provider cancelled as much as one who closed the page.
+int errorCode(const platform::SignInError& error) {
     using Kind = platform::SignInErrorKind;
-    switch (kind) {
+    switch (error.kind) {
         case Kind::Unknown: return 1000;
         case Kind::Canceled: return 1001;
         case Kind::InvalidResponse: return 1002;
+        case Kind::Provider: return error.description == "access_denied" ? 1001 : 1004;
         default: return 1004;
     }
 }
 
 Json nameRecord(const platform::SignInAccount& account) {
-    const auto text = [](const std::optional<std::string>& value) { return pageText(value).value_or(""); };
+    const auto text = pageTextOrEmpty;
     // The provider knows no prefixes, suffixes or phonetic names.
     return {
         {"namePrefix", ""},
@@ -38,7 +40,7 @@ Json nameRecord(const platform::SignInAccount& account) {
 
 bool hasFullName(const platform::SignInAccount& account) {
     for (const auto* part : {&account.givenName, &account.middleName, &account.familyName, &account.nickname}) {
-        if (pageText(*part).value_or("") != "") return true;
+        if (!pageTextOrEmpty(*part).empty()) return true;
     }
     return false;
 }
@@ -67,7 +69,7 @@ std::vector<std::string> SignInWithApple::convertScopes(const Json& numbers) {
 }
 
 Json SignInWithApple::credentialRecord(const platform::SignInAccount& account) {
-    const auto text = [](const std::optional<std::string>& value) { return pageText(value).value_or(""); };
+    const auto text = pageTextOrEmpty;
     return {
         {"user", text(account.userId)},
         // The request sets no state.
@@ -82,9 +84,9 @@ Json SignInWithApple::credentialRecord(const platform::SignInAccount& account) {
 Json SignInWithApple::errorRecord(const platform::SignInError& error) {
     return {
         {"error", "ASAUTHORIZATION_ERROR"},
-        {"code", std::to_string(errorCode(error.kind))},
-        {"localizedDescription", pageText(error.description).value_or("")},
-        {"localizedFailureReason", pageText(error.failureReason).value_or("")},
+        {"code", std::to_string(errorCode(error))},
+        {"localizedDescription", pageTextOrEmpty(error.description)},
+        {"localizedFailureReason", pageTextOrEmpty(error.failureReason)},
     };
 }
 
@@ -98,7 +100,8 @@ void SignInWithApple::signin(const PLDInvokedUrlCommand& command) {
     if (!client_) {
         auto* service = platform::signInIfInstalled();
         const auto& preferences = commandDelegate()->settings();
-        const auto provider = signInProvider(preferences, {"AppleSignIn", std::nullopt},
+        // Nothing restores an Apple sign-in, so no tokens are kept for one.
+        const auto provider = signInProvider(preferences, {"AppleSignIn", std::nullopt, false},
                                              textPreference(preferences, "AppleSignInClientId").value_or(""),
                                              kClassName);
         if (service && provider) client_ = service->client(*provider);

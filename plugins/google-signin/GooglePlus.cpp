@@ -3,6 +3,7 @@
 #include <any>
 
 #include "SignInSettings.h"
+#include "base/JsonMembers.h"
 #include "base/Log.h"
 #include "core/PLDBundle.h"
 #include "core/PLDCommandDelegate.h"
@@ -22,11 +23,6 @@ PLDPluginResult errorResult(const std::string& message) {
     return PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_ERROR, message);
 }
 
-std::optional<std::string> stringOption(const Json& options, const char* key) {
-    const auto found = options.find(key);
-    return found != options.end() && found->is_string() ? std::optional(found->get<std::string>()) : std::nullopt;
-}
-
 // Split on single blanks, as the page writes them; the empty pieces that
 // repeated blanks leave are no scopes.
 std::vector<std::string> scopesOf(const std::string& text) {
@@ -42,12 +38,12 @@ std::vector<std::string> scopesOf(const std::string& text) {
 
 platform::SignInRequest requestFrom(const Json& options) {
     platform::SignInRequest request;
-    if (auto scopes = stringOption(options, "scopes")) request.scopes = scopesOf(*scopes);
-    request.loginHint = stringOption(options, "loginHint");
-    request.hostedDomain = stringOption(options, "hostedDomain");
+    if (auto scopes = stringMemberCopy(options, "scopes")) request.scopes = scopesOf(*scopes);
+    request.loginHint = stringMemberCopy(options, "loginHint");
+    request.hostedDomain = stringMemberCopy(options, "hostedDomain");
     const auto offline = options.find("offline");
     if (offline != options.end() && offline->is_boolean() && offline->get<bool>()) {
-        request.serverClientId = stringOption(options, "webClientId");
+        request.serverClientId = stringMemberCopy(options, "webClientId");
     }
     return request;
 }
@@ -97,7 +93,7 @@ std::optional<std::string> GooglePlus::getreversedClientId() {
 }
 
 Json GooglePlus::accountRecord(const platform::SignInAccount& account) {
-    const auto text = [](const std::optional<std::string>& value) { return pageText(value).value_or(""); };
+    const auto text = pageTextOrEmpty;
     const auto orNull = [](const std::optional<std::string>& value) {
         const auto valid = pageText(value);
         return valid ? Json(*valid) : Json(nullptr);
@@ -119,7 +115,7 @@ Json GooglePlus::accountRecord(const platform::SignInAccount& account) {
 std::string GooglePlus::errorText(const platform::SignInError& error) {
     using Kind = platform::SignInErrorKind;
     switch (error.kind) {
-        case Kind::Canceled: return "The user canceled the sign-in flow.";
+        case Kind::Canceled: return platform::SignInError::canceled().description;
         case Kind::Storage: return "keychain error";
         case Kind::NoStoredSignIn: return kNoStoredSignIn;
         default: break;

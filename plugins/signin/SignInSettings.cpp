@@ -21,7 +21,7 @@ std::optional<platform::SignInProvider> signInProvider(const Json& preferences, 
     provider.issuer = issuer ? *issuer : *settings.defaultIssuer;
     provider.clientId = clientId;
     provider.clientSecret = textPreference(preferences, settings.prefix + "ClientSecret");
-    provider.credentialsFile = home->library() / "SignIn" / (plugin + ".json");
+    if (settings.keepsAccount) provider.credentialsFile = home->library() / "SignIn" / (plugin + ".json");
     provider.timeoutSeconds = palladFloatSettingForKey(preferences, "SignInTimeout", provider.timeoutSeconds);
     if (!(provider.timeoutSeconds > 0)) provider.timeoutSeconds = platform::SignInProvider{}.timeoutSeconds;
     return provider;
@@ -30,5 +30,7 @@ std::optional<platform::SignInProvider> signInProvider(const Json& preferences, 
 std::optional<std::string> pageText(const std::optional<std::string>& text) {
     return text && isValidUtf8(*text) ? text : std::nullopt;
 }
+
+std::string pageTextOrEmpty(const std::optional<std::string>& text) { return pageText(text).value_or(""); }
 
 }  // namespace pallad

@@ -16,11 +16,14 @@ struct SignInSettings {
     std::string prefix;
     // Used when the preferences name no issuer.
     std::optional<std::string> defaultIssuer;
+    // Whether the account is kept for the next run (a plugin that never
+    // restores keeps no tokens on disk).
+    bool keepsAccount = true;
 };
 
 // The provider for `clientId`, its account kept in the data home under
-// `Library/SignIn/<plugin>.json`; nothing when no issuer is configured or the
-// application has no data home.
+// `Library/SignIn/<plugin>.json` when it keeps one; nothing when no issuer is
+// configured or the application has no data home.
 std::optional<platform::SignInProvider> signInProvider(const Json& preferences, const SignInSettings& settings,
                                                        const std::string& clientId, const std::string& plugin);
 
@@ -29,5 +32,7 @@ std::optional<std::string> textPreference(const Json& preferences, const std::st
 
 // Text the page can be given: well-formed UTF-8, else nothing.
 std::optional<std::string> pageText(const std::optional<std::string>& text);
+// The same, "" in place of nothing.
+std::string pageTextOrEmpty(const std::optional<std::string>& text);
 
 }  // namespace pallad

@@ -53,9 +53,11 @@ void flushDirectoryOf(const std::filesystem::path& file) {
 
 std::optional<std::string> AtomicFileWriter::open() {
     const auto directory = directoryOf(file_);
-    // A fresh name created exclusively with 0666, so that the umask decides
-    // the permissions as it does for a plain write of a new file (mkstemp
-    // would give 0600). Never inherited by programs the application starts.
+    // A fresh name created exclusively: shared files with 0666, so that the
+    // umask decides the permissions as it does for a plain write of a new
+    // file (mkstemp would give 0600); secrets with 0600, never readable by
+    // others even for a moment. Never inherited by programs the application
+    // starts.
     thread_local std::mt19937_64 random{std::random_device{}()};
     constexpr int kAttempts = 100;
     for (int attempt = 0; attempt < kAttempts && fd_ < 0; ++attempt) {

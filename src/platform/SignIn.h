@@ -17,8 +17,9 @@ struct SignInProvider {
     std::string clientId;
     // Sent to the token endpoint when the provider wants one; never logged.
     std::optional<std::string> clientSecret;
-    // Where the signed-in account is kept between runs.
-    std::filesystem::path credentialsFile;
+    // Where the signed-in account is kept between runs; without one, a
+    // sign-in keeps nothing (for a client that never restores).
+    std::optional<std::filesystem::path> credentialsFile;
     // How long the user may take in the browser.
     double timeoutSeconds = 300;
 };
@@ -77,12 +78,16 @@ struct SignInError {
     SignInErrorKind kind = SignInErrorKind::Unknown;
     std::string description;
     std::string failureReason;
+
+    // What a sign-in that the user or a newer sign-in ended answers.
+    static SignInError canceled() { return {SignInErrorKind::Canceled, "The user canceled the sign-in flow.", ""}; }
 };
 
 using SignInOutcome = std::variant<SignInAccount, SignInError>;
 
 // One provider's sign-in client. Main thread only; completions run on the
-// main thread, later, never inside the call.
+// main thread, later, never inside the call, and exactly once unless the
+// client is destroyed first.
 class SignInClient {
 public:
     virtual ~SignInClient() = default;

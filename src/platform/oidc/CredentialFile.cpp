@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/Files.h"
+#include "base/JsonMembers.h"
 #include "base/JsonParser.h"
 #include "base/JsonText.h"
 
@@ -38,13 +39,11 @@ std::optional<StoredCredentials> CredentialFile::load(const std::string& issuer,
     const auto text = readFile(file_);
     const auto document = text ? parseJson(*text) : std::nullopt;
     if (!document || !document->is_object()) return std::nullopt;
-    const auto textOf = [&](const char* name) -> std::optional<std::string> {
-        const auto found = document->find(name);
-        return found != document->end() && found->is_string() ? std::optional(found->get<std::string>()) : std::nullopt;
-    };
-    if (textOf("issuer") != issuer || textOf("clientId") != clientId) return std::nullopt;
+    if (stringMemberCopy(*document, "issuer") != issuer || stringMemberCopy(*document, "clientId") != clientId) {
+        return std::nullopt;
+    }
     StoredCredentials credentials{issuer, clientId, {}, 0};
-    for (const auto& [name, field] : kAccountFields) credentials.account.*field = textOf(name);
+    for (const auto& [name, field] : kAccountFields) credentials.account.*field = stringMemberCopy(*document, name);
     if (const auto expires = document->find("expiresAt"); expires != document->end() && expires->is_number()) {
         credentials.expiresAt = expires->get<double>();
     }

@@ -10,8 +10,10 @@
 #include <algorithm>
 
 #include "base/Base64.h"
+#include "base/JsonMembers.h"
 #include "base/JsonParser.h"
 #include "platform/net/OpenSslHandles.h"
+#include "platform/oidc/OidcSecrets.h"
 
 namespace pallad::platform::oidc {
 namespace {
@@ -46,11 +48,6 @@ public:
 };
 
 // The member `name` of an object when it is a string.
-const std::string* stringMember(const Json& object, const char* name) {
-    const auto found = object.find(name);
-    return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
-}
-
 bool isStringOrAbsent(const Json& object, const char* name) {
     const auto found = object.find(name);
     return found == object.end() || found->is_string();
@@ -316,7 +313,7 @@ std::optional<std::string> checkIdTokenClaims(const Json& claims, const IdTokenE
     if (!subject || subject->empty()) return "the token names no subject";
     if (expected.nonce) {
         const std::string* nonce = stringMember(claims, "nonce");
-        if (!nonce || *nonce != *expected.nonce) return "the token's nonce is not the sign-in's";
+        if (!nonce || !secretsEqual(*nonce, *expected.nonce)) return "the token's nonce is not the sign-in's";
     }
     if (expected.hostedDomain) {
         const std::string* domain = stringMember(claims, "hd");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 
@@ -21,8 +22,11 @@ namespace {
 
 // A request head larger than this is not a browser coming back.
 constexpr std::size_t kLongestHead = 16 * 1024;
-// How long one connection may take to send its head.
-constexpr int kHeadTimeoutMs = 5000;
+// How long one connection may take to send its whole head.
+constexpr auto kHeadTimeout = std::chrono::seconds(5);
+// How long to wait before accepting again when the process is out of file
+// descriptors.
+constexpr int kAcceptBackoffMs = 100;
 
 void closeQuietly(int fd) {
     if (fd >= 0) ::close(fd);
@@ -31,12 +35,16 @@ void closeQuietly(int fd) {
 // The request's head, or nothing when the peer stalled, left or sent too
 // much.
 std::optional<std::string> readHead(int connection, int wake) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + kHeadTimeout;
     std::string head;
     char buffer[2048];
     while (head.find("\r\n\r\n") == std::string::npos) {
         if (head.size() > kLongestHead) return std::nullopt;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return std::nullopt;
         pollfd fds[2] = {{connection, POLLIN, 0}, {wake, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, kHeadTimeoutMs);
+        const int ready = ::poll(fds, 2, static_cast<int>(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0 || fds[1].revents) return std::nullopt;
         const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
@@ -62,6 +70,10 @@ void answer(int connection, int status, const char* reason, std::string_view bod
     }
 }
 
+constexpr const char* kNotThisSignIn =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Sign-in</title></head>"
+    "<body><p>This answer does not belong to the app's sign-in.</p></body></html>\n";
+
 }  // namespace
 
 const char* const LoopbackRedirect::kAnswerPage =
@@ -69,7 +81,9 @@ const char* const LoopbackRedirect::kAnswerPage =
     "<body><p>The sign-in has reached the app. You can close this window.</p></body></html>\n";
 
 std::variant<std::unique_ptr<LoopbackRedirect>, std::string> LoopbackRedirect::open(std::string path) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking, so that a connection gone between poll() and accept()
+    // cannot hold the thread where the wake pipe does not reach it.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener < 0) return fmt::format("cannot open a socket: {}", std::strerror(errno));
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -108,29 +122,33 @@ LoopbackRedirect::~LoopbackRedirect() {
 
 std::string LoopbackRedirect::redirectUri() const { return fmt::format("http://127.0.0.1:{}{}", port_, path_); }
 
-void LoopbackRedirect::start(std::function<void(std::string)> received) {
-    thread_ = std::thread([this, received = std::move(received)] {
-        guardCallback("sign-in redirect listener", [&] { listen(received); });
+void LoopbackRedirect::start(std::function<bool(const std::string&)> belongs,
+                             std::function<void(std::string)> received) {
+    thread_ = std::thread([this, handlers = Handlers{std::move(belongs), std::move(received)}] {
+        guardCallback("sign-in redirect listener", [&] { listen(handlers); });
     });
 }
 
-void LoopbackRedirect::listen(const std::function<void(std::string)>& received) {
+void LoopbackRedirect::listen(const Handlers& handlers) {
+    int wait = -1;
     for (;;) {
         pollfd fds[2] = {{listener_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents) return;
+        const int ready = ::poll(fds, 2, wait);
+        if (ready < 0 && errno != EINTR) return;
+        if (ready > 0 && fds[1].revents) return;
+        wait = -1;
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) continue;
-        const bool done = serve(connection, received);
+        if (connection < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) wait = kAcceptBackoffMs;
+            continue;
+        }
+        const bool done = serve(connection, handlers);
         ::close(connection);
         if (done) return;
     }
 }
 
-bool LoopbackRedirect::serve(int connection, const std::function<void(std::string)>& received) {
+bool LoopbackRedirect::serve(int connection, const Handlers& handlers) {
     const auto head = readHead(connection, wakeRead_);
     if (!head) return false;
     // "GET <target> HTTP/1.1"
@@ -148,7 +166,12 @@ bool LoopbackRedirect::serve(int connection, const std::function<void(std::strin
         answer(connection, 404, "Not Found", "");
         return false;
     }
-    received(question == std::string_view::npos ? std::string() : std::string(target.substr(question + 1)));
+    std::string query = question == std::string_view::npos ? std::string() : std::string(target.substr(question + 1));
+    if (!handlers.belongs(query)) {
+        answer(connection, 400, "Bad Request", kNotThisSignIn);
+        return false;
+    }
+    handlers.received(std::move(query));
     answer(connection, 200, "OK", kAnswerPage);
     return true;
 }

@@ -12,9 +12,11 @@ namespace pallad::platform::oidc {
 
 // The address a provider sends the browser back to (RFC 8252, section 7.3):
 // http on 127.0.0.1 with a port the system picks, taking one request for its
-// path and answering it with a fixed page that never shows what the request
-// carried. Requests for other paths get 404 and do not count. It listens on
-// a thread of its own until that request came or it is closed.
+// path that belongs to the sign-in and answering it with a fixed page that
+// never shows what the request carried. Requests for other paths (404) and
+// requests that do not belong (400), which any program on this machine can
+// send, do not count. It listens on a thread of its own until that request
+// came or it is closed.
 class LoopbackRedirect {
 public:
     // Nothing, and why, when no port can be had.
@@ -28,19 +30,24 @@ public:
     // "http://127.0.0.1:<port><path>".
     std::string redirectUri() const;
 
-    // Starts listening. `received` runs once, on the listening thread, with
-    // the query of the request (without "?"), before the browser gets its
-    // page.
-    void start(std::function<void(std::string query)> received);
+    // Starts listening. Both run on the listening thread with the query of
+    // a request for the path (without "?"): `belongs` says whether it is
+    // the sign-in's answer, and `received` takes the first that is, before
+    // the browser gets its page.
+    void start(std::function<bool(const std::string& query)> belongs, std::function<void(std::string query)> received);
 
     // The page the browser is shown.
     static const char* const kAnswerPage;
 
 private:
     LoopbackRedirect(int listener, int wakeRead, int wakeWrite, std::uint16_t port, std::string path);
-    void listen(const std::function<void(std::string)>& received);
-    // True when the connection brought the request for the path.
-    bool serve(int connection, const std::function<void(std::string)>& received);
+    struct Handlers {
+        std::function<bool(const std::string&)> belongs;
+        std::function<void(std::string)> received;
+    };
+    void listen(const Handlers& handlers);
+    // True when the connection brought the sign-in's answer.
+    bool serve(int connection, const Handlers& handlers);
 
     int listener_;
     int wakeRead_;

@@ -1,34 +1,32 @@
 #include "platform/oidc/OidcMessages.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 
+#include "base/JsonMembers.h"
 #include "base/URL.h"
 
 namespace pallad::platform::oidc {
 
 namespace {
 
+// An address of this machine: 127.0.0.0/8, ::1, or "localhost", which the
+// resolver answers from the hosts file with those.
 bool isLoopbackHost(std::string_view host) {
-    if (host == "localhost" || host == "[::1]" || host == "::1") return true;
-    // 127.0.0.0/8, written as four decimal numbers.
-    if (!host.starts_with("127.")) return false;
-    int dots = 0;
-    for (const char c : host) {
-        if (c == '.') ++dots;
-        else if (c < '0' || c > '9') return false;
-    }
-    return dots == 3;
-}
-
-std::optional<std::string> stringMember(const Json& object, const char* name) {
-    const auto found = object.find(name);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
+    if (host == "localhost") return true;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const std::string text(host);
+    in6_addr address6{};
+    if (::inet_pton(AF_INET6, text.c_str(), &address6) == 1) return IN6_IS_ADDR_LOOPBACK(&address6);
+    in_addr address{};
+    return ::inet_pton(AF_INET, text.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
 std::optional<std::string> nonEmptyStringMember(const Json& object, const char* name) {
-    auto value = stringMember(object, name);
-    return value && !value->empty() ? value : std::nullopt;
+    const auto* value = stringMember(object, name);
+    return value && !value->empty() ? std::optional(*value) : std::nullopt;
 }
 
 // Letters, digits and "-._~" stay as they are; a blank becomes "+".
@@ -66,20 +64,20 @@ std::string discoveryURL(std::string_view issuer) {
 std::variant<ProviderMetadata, std::string> parseProviderMetadata(const Json& document, std::string_view issuer) {
     if (!document.is_object()) return std::string("the provider's discovery document is not a JSON object");
     ProviderMetadata metadata;
-    metadata.issuer = stringMember(document, "issuer").value_or("");
-    if (metadata.issuer != issuer) return std::string("the provider's discovery document names another issuer");
+    const auto* named = stringMember(document, "issuer");
+    if (!named || *named != issuer) return std::string("the provider's discovery document names another issuer");
     const std::pair<const char*, std::string*> required[] = {
         {"authorization_endpoint", &metadata.authorizationEndpoint},
         {"token_endpoint", &metadata.tokenEndpoint},
         {"jwks_uri", &metadata.jwksUri},
     };
     for (const auto& [name, field] : required) {
-        *field = stringMember(document, name).value_or("");
+        *field = stringMemberCopy(document, name).value_or("");
         if (!isAcceptableEndpoint(*field)) {
             return "the provider's discovery document has no usable " + std::string(name);
         }
     }
-    metadata.revocationEndpoint = stringMember(document, "revocation_endpoint");
+    metadata.revocationEndpoint = stringMemberCopy(document, "revocation_endpoint");
     if (metadata.revocationEndpoint && !isAcceptableEndpoint(*metadata.revocationEndpoint)) {
         metadata.revocationEndpoint.reset();
     }

@@ -25,7 +25,6 @@ bool isAcceptableEndpoint(std::string_view url);
 std::string discoveryURL(std::string_view issuer);
 
 struct ProviderMetadata {
-    std::string issuer;
     std::string authorizationEndpoint;
     std::string tokenEndpoint;
     std::string jwksUri;

@@ -27,6 +27,16 @@ SignInError invalid(std::string description) {
     return failure(SignInErrorKind::InvalidResponse, std::move(description));
 }
 
+// When an ID token runs out ("exp"); 0 when it says no time.
+double idTokenExpiry(const std::optional<std::string>& token) {
+    if (!token) return 0;
+    const auto parsed = parseCompactJws(*token);
+    const auto* jws = std::get_if<CompactJws>(&parsed);
+    if (!jws) return 0;
+    const auto expires = jws->payload.find("exp");
+    return expires != jws->payload.end() && expires->is_number() ? expires->get<double>() : 0;
+}
+
 // A finished transfer as the flows see it: the JSON of a successful answer
 // (null for an empty one), or the error it stands for.
 std::variant<Json, SignInError> interpret(const HttpTransferResult& result) {
@@ -70,8 +80,9 @@ FormFields withClient(FormFields fields, const SignInProvider& provider) {
 
 }  // namespace
 
-OidcSignInClient::OidcSignInClient(SignInProvider provider)
-    : provider_(std::move(provider)), credentials_(provider_.credentialsFile) {}
+OidcSignInClient::OidcSignInClient(SignInProvider provider) : provider_(std::move(provider)) {
+    if (provider_.credentialsFile) credentials_.emplace(*provider_.credentialsFile);
+}
 
 OidcSignInClient::~OidcSignInClient() {
     if (running_) end(*running_);
@@ -114,17 +125,29 @@ void OidcSignInClient::openBrowser(const FlowPtr& flow, const ProviderMetadata& 
         return;
     }
     flow->redirect = std::move(std::get<std::unique_ptr<LoopbackRedirect>>(opened));
-    flow->secrets = AuthorizationSecrets::generate();
-    const auto url = authorizationURL(metadata, provider_, flow->request, flow->redirect->redirectUri(), flow->secrets);
     auto weak = weak_from_this();
-    // The listener's thread only hands the query over; the flow is the main
-    // thread's.
-    flow->redirect->start([weak, flow, metadata](std::string query) {
-        mainQueue().post("sign-in: redirect received", [weak, flow, metadata, query = std::move(query)] {
-            auto self = weak.lock();
-            if (self && !flow->ended) self->redirectReceived(flow, metadata, query);
-        });
-    });
+    try {
+        flow->secrets = AuthorizationSecrets::generate();
+        // The listener's thread only hands the query over; the flow is the
+        // main thread's. Only an answer carrying this sign-in's state counts,
+        // and nothing else in one that does not is believed.
+        flow->redirect->start(
+            [state = flow->secrets.state](const std::string& query) {
+                const auto values = parseQuery(query);
+                const auto found = values.find("state");
+                return found != values.end() && secretsEqual(found->second, state);
+            },
+            [weak, flow, metadata](std::string query) {
+                mainQueue().post("sign-in: redirect received", [weak, flow, metadata, query = std::move(query)] {
+                    auto self = weak.lock();
+                    if (self && !flow->ended) self->redirectReceived(flow, metadata, query);
+                });
+            });
+    } catch (const std::exception& failed) {
+        finish(flow, failure(SignInErrorKind::Failed, std::string("The sign-in cannot start: ") + failed.what()));
+        return;
+    }
+    const auto url = authorizationURL(metadata, provider_, flow->request, flow->redirect->redirectUri(), flow->secrets);
     flow->timer = timers().schedule("sign-in: time-out", provider_.timeoutSeconds, [weak, flow] {
         flow->timer.reset();
         if (auto self = weak.lock()) self->finish(flow, failure(SignInErrorKind::Failed, "The sign-in timed out."));
@@ -143,18 +166,12 @@ void OidcSignInClient::redirectReceived(const FlowPtr& flow, const ProviderMetad
                                         const std::string& query) {
     const auto redirectUri = flow->redirect->redirectUri();
     flow->redirect.reset();
+    // The listener let through only an answer with this sign-in's state.
     const auto values = parseQuery(query);
     const auto value = [&](const char* name) {
         const auto found = values.find(name);
         return found == values.end() ? std::optional<std::string>() : std::optional(found->second);
     };
-    // Nothing else in an answer that does not carry this sign-in's state
-    // is believed, an error included.
-    const auto state = value("state");
-    if (!state || !secretsEqual(*state, flow->secrets.state)) {
-        finish(flow, invalid("The sign-in provider's answer does not belong to this sign-in."));
-        return;
-    }
     if (auto error = value("error")) {
         finish(flow, failure(SignInErrorKind::Provider, error->empty() ? "Unknown error" : *error));
         return;
@@ -168,23 +185,30 @@ void OidcSignInClient::redirectReceived(const FlowPtr& flow, const ProviderMetad
                             {"code", *code},
                             {"redirect_uri", redirectUri},
                             {"code_verifier", flow->secrets.codeVerifier}};
-    flow->transfer = fetchJson(
-        formPost(metadata.tokenEndpoint, withClient(fields, provider_)),
-        within<Json>(flow, [this, flow, metadata, code = *code](const Json& document) {
-            auto tokens = parseTokenResponse(document);
-            if (auto* reason = std::get_if<std::string>(&tokens)) {
-                finish(flow, invalid(*reason));
-                return;
-            }
-            const IdTokenExpectations expected{provider_.issuer, provider_.clientId, flow->secrets.nonce,
-                                               flow->request.hostedDomain, clock().now()};
-            acceptTokens(flow, metadata, std::get<TokenResponse>(std::move(tokens)), expected, std::nullopt, code);
-        }));
+    const IdTokenExpectations expected{provider_.issuer, provider_.clientId, flow->secrets.nonce,
+                                       flow->request.hostedDomain};
+    flow->transfer = fetchJson(formPost(metadata.tokenEndpoint, withClient(fields, provider_)),
+                               within<Json>(flow, tokenAnswer(flow, metadata, expected, std::nullopt, *code)));
+}
+
+OidcSignInClient::Then<const Json&> OidcSignInClient::tokenAnswer(const FlowPtr& flow, const ProviderMetadata& metadata,
+                                                                 IdTokenExpectations expected,
+                                                                 std::optional<StoredCredentials> previous,
+                                                                 std::optional<std::string> authorizationCode) {
+    return [this, flow, metadata, expected, previous, authorizationCode](const Json& document) mutable {
+        auto tokens = parseTokenResponse(document);
+        if (auto* reason = std::get_if<std::string>(&tokens)) {
+            finish(flow, invalid(*reason));
+            return;
+        }
+        expected.now = clock().now();
+        acceptTokens(flow, metadata, std::get<TokenResponse>(std::move(tokens)), expected, previous, authorizationCode);
+    };
 }
 
 void OidcSignInClient::restorePreviousSignIn(std::function<void(SignInOutcome)> completion) {
     auto flow = startFlow(std::move(completion));
-    auto stored = credentials_.load(provider_.issuer, provider_.clientId);
+    auto stored = credentials_ ? credentials_->load(provider_.issuer, provider_.clientId) : std::nullopt;
     const bool fresh = stored && stored->expiresAt - kRefreshMarginSeconds > clock().now();
     if (!stored || (!fresh && !stored->account.refreshToken)) {
         finish(flow, failure(SignInErrorKind::NoStoredSignIn, "No account is kept from an earlier sign-in."));
@@ -201,25 +225,19 @@ void OidcSignInClient::restorePreviousSignIn(std::function<void(SignInOutcome)> 
 
 void OidcSignInClient::refresh(const FlowPtr& flow, const ProviderMetadata& metadata, StoredCredentials stored) {
     const FormFields fields{{"grant_type", "refresh_token"}, {"refresh_token", *stored.account.refreshToken}};
-    auto accept = within<Json>(flow, [this, flow, metadata, stored](const Json& document) {
-        auto tokens = parseTokenResponse(document);
-        if (auto* reason = std::get_if<std::string>(&tokens)) {
-            finish(flow, invalid(*reason));
-            return;
-        }
-        // A refreshed ID token belongs to no authorisation request, so it
-        // carries no nonce of ours.
-        const IdTokenExpectations expected{provider_.issuer, provider_.clientId, std::nullopt, std::nullopt,
-                                           clock().now()};
-        acceptTokens(flow, metadata, std::get<TokenResponse>(std::move(tokens)), expected, stored, std::nullopt);
-    });
+    // A refreshed ID token belongs to no authorisation request, so it
+    // carries no nonce of ours.
+    const IdTokenExpectations expected{provider_.issuer, provider_.clientId, std::nullopt, std::nullopt};
+    auto accept = within<Json>(flow, tokenAnswer(flow, metadata, expected, stored, std::nullopt));
     flow->transfer = fetchJson(formPost(metadata.tokenEndpoint, withClient(fields, provider_)),
-                               [weak = weak_from_this(), accept](std::variant<Json, SignInError> answer) {
-                                   // A refused grant is gone for good: forget it.
+                               [weak = weak_from_this(), flow, accept](std::variant<Json, SignInError> answer) {
+                                   // A grant the provider says is invalid is gone for good:
+                                   // forget it (other refusals may pass).
                                    const auto* error = std::get_if<SignInError>(&answer);
                                    auto self = weak.lock();
-                                   if (self && error && error->kind == SignInErrorKind::Provider) {
-                                       self->credentials_.remove();
+                                   if (self && !flow->ended && error && error->kind == SignInErrorKind::Provider &&
+                                       error->description == "invalid_grant" && self->credentials_) {
+                                       self->credentials_->remove();
                                    }
                                    accept(std::move(answer));
                                });
@@ -231,9 +249,11 @@ void OidcSignInClient::acceptTokens(const FlowPtr& flow, const ProviderMetadata&
     const double now = clock().now();
     const double accessExpires = now + tokens.expiresIn.value_or(3600);
     const auto keep = [this, flow](SignInAccount account, double expiresAt) {
-        if (auto reason = credentials_.save({provider_.issuer, provider_.clientId, account, expiresAt})) {
+        const auto reason =
+            credentials_ ? credentials_->save({provider_.issuer, provider_.clientId, account, expiresAt}) : std::nullopt;
+        if (reason) {
             log("Sign-in: the account could not be kept: {}", *reason);
-            credentials_.remove();
+            credentials_->remove();
             finish(flow, failure(SignInErrorKind::Storage, "The account could not be kept: " + *reason));
             return;
         }
@@ -244,11 +264,12 @@ void OidcSignInClient::acceptTokens(const FlowPtr& flow, const ProviderMetadata&
             finish(flow, invalid("The sign-in provider's answer carries no ID token."));
             return;
         }
-        // A refresh may leave the ID token as it was.
+        // A refresh may leave the ID token as it was; the account is then
+        // handed out only while that token lasts too.
         auto account = previous->account;
         account.accessToken = tokens.accessToken;
         if (tokens.refreshToken) account.refreshToken = tokens.refreshToken;
-        keep(std::move(account), accessExpires);
+        keep(std::move(account), std::min(accessExpires, idTokenExpiry(account.idToken)));
         return;
     }
     auto parsed = parseCompactJws(*tokens.idToken);
@@ -310,15 +331,17 @@ void OidcSignInClient::verifyIdToken(const FlowPtr& flow, const ProviderMetadata
 }
 
 void OidcSignInClient::cancel() {
-    if (running_) finish(running_, failure(SignInErrorKind::Canceled, kCanceled));
+    if (running_) finish(running_, SignInError::canceled());
 }
 
 void OidcSignInClient::signOut() {
-    if (!credentials_.remove()) log("Sign-in: the kept account could not be removed");
+    cancel();
+    if (credentials_ && !credentials_->remove()) log("Sign-in: the kept account could not be removed");
 }
 
 void OidcSignInClient::disconnect() {
-    const auto stored = credentials_.load(provider_.issuer, provider_.clientId);
+    cancel();
+    const auto stored = credentials_ ? credentials_->load(provider_.issuer, provider_.clientId) : std::nullopt;
     signOut();
     if (!stored) return;
     if (stored->account.refreshToken) revoke(*stored->account.refreshToken, "refresh_token");
@@ -382,8 +405,11 @@ std::shared_ptr<HttpTransfer> OidcSignInClient::fetchJson(HttpTransferRequest re
     request.timeoutInterval = kRequestTimeoutSeconds;
     request.followRedirects = false;
     request.headerFields.emplace_back("Accept", "application/json");
-    return http().start(std::move(request), [then = std::move(then)](HttpTransferResult result) {
-        mainQueue().post("sign-in: provider answer", [then, result = std::move(result)] { then(interpret(result)); });
+    // `then` moves on with the answer, so that what it holds is let go on
+    // the main thread, never on the transport's.
+    return http().start(std::move(request), [then = std::move(then)](HttpTransferResult result) mutable {
+        mainQueue().post("sign-in: provider answer",
+                         [then = std::move(then), result = std::move(result)] { then(interpret(result)); });
     });
 }
 

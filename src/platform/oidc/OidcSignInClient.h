@@ -24,7 +24,6 @@ class OidcSignInClient final : public SignInClient, public std::enable_shared_fr
 public:
     // The path of the loopback address the provider sends the browser back to.
     static constexpr const char* kRedirectPath = "/callback";
-    static constexpr const char* kCanceled = "The user canceled the sign-in flow.";
     // Seconds a request to the provider may go without progress.
     static constexpr double kRequestTimeoutSeconds = 30;
     // Tokens this close to their end are refreshed rather than handed out.
@@ -33,6 +32,9 @@ public:
     explicit OidcSignInClient(SignInProvider provider);
     // A running sign-in ends without an answer.
     ~OidcSignInClient() override;
+
+    // Signing out and disconnecting end a running sign-in first, so that it
+    // cannot keep the account again afterwards.
 
     void signIn(const SignInRequest& request, std::function<void()> presenting,
                 std::function<void(SignInOutcome)> completion) override;
@@ -54,6 +56,10 @@ private:
     void openBrowser(const FlowPtr& flow, const ProviderMetadata& metadata, std::function<void()> presenting);
     void redirectReceived(const FlowPtr& flow, const ProviderMetadata& metadata, const std::string& query);
     void refresh(const FlowPtr& flow, const ProviderMetadata& metadata, StoredCredentials stored);
+    // Takes a token endpoint's answer: the tokens, their ID token checked.
+    Then<const Json&> tokenAnswer(const FlowPtr& flow, const ProviderMetadata& metadata, IdTokenExpectations expected,
+                                  std::optional<StoredCredentials> previous,
+                                  std::optional<std::string> authorizationCode);
     void acceptTokens(const FlowPtr& flow, const ProviderMetadata& metadata, TokenResponse tokens,
                       IdTokenExpectations expected, std::optional<StoredCredentials> previous,
                       std::optional<std::string> authorizationCode);
@@ -77,7 +83,8 @@ private:
     void end(Flow& flow);
 
     SignInProvider provider_;
-    CredentialFile credentials_;
+    // Absent when the provider keeps nothing.
+    std::optional<CredentialFile> credentials_;
     std::optional<ProviderMetadata> metadata_;
     std::optional<JsonWebKeySet> keys_;
     FlowPtr running_;

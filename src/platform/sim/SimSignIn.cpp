@@ -42,12 +42,12 @@ void SimSignInClient::answer(SignInOutcome outcome) {
 }
 
 void SimSignInClient::cancel() {
-    answer(SignInError{SignInErrorKind::Canceled, "The user canceled the sign-in flow.", ""});
+    answer(SignInError::canceled());
 }
 
 bool SimSignInClient::handleURL(const std::string& url) {
     handledURLs.push_back(url);
-    return acceptsURLs;
+    return true;
 }
 
 std::shared_ptr<SignInClient> SimSignInService::client(const SignInProvider& provider) {

@@ -37,9 +37,8 @@ public:
     int restores = 0;
     int signOuts = 0;
     int disconnects = 0;
+    // Redirects handed to it; it takes every one.
     std::vector<std::string> handledURLs;
-    // What handleURL answers.
-    bool acceptsURLs = true;
 
 private:
     void run(std::function<void(SignInOutcome)> completion);

@@ -14,6 +14,8 @@ TEST(OidcMessages, EndpointsAreHttpsOrPlainHttpOnThisMachineOnly) {
         {"http://127.3.4.5/token", true},
         {"http://localhost:9/jwks", true},
         {"http://[::1]:9/jwks", true},
+        {"http://127.0.0.256/token", false},
+        {"http://127.1/token", false},
         {"http://accounts.example.org/token", false},
         {"http://127.0.0.1.evil.example/token", false},
         {"http://localhost.evil.example/token", false},
@@ -49,7 +51,7 @@ TEST(OidcMessages, DiscoveryMustNameTheIssuerAskedForAndUsableEndpoints) {
 }
 
 TEST(OidcMessages, TheAuthorisationRequestCarriesTheClientTheScopesAndTheSecrets) {
-    const ProviderMetadata provider{"https://id.example", "https://id.example/authorize?tenant=a", "", "", {}};
+    const ProviderMetadata provider{"https://id.example/authorize?tenant=a", "", "", {}};
     platform::SignInProvider client;
     client.clientId = "client 1";
     platform::SignInRequest request;

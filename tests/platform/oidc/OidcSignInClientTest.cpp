@@ -82,7 +82,7 @@ protected:
         for (const auto& request : idp.requests()) count += request.target.starts_with(path);
         return count;
     }
-    bool kept() const { return std::filesystem::exists(provider().credentialsFile); }
+    bool kept() const { return std::filesystem::exists(*provider().credentialsFile); }
 
     std::shared_ptr<platform::CapturingLogSink> logs = platform::CapturingLogSink::install();
     TempDir home;
@@ -123,8 +123,8 @@ TEST_F(OidcSignInTest, SignsInThroughTheBrowserAndKeepsTheAccountForTheOwnerAlon
     EXPECT_TRUE(user.serverAuthCode && user.serverAuthCode->starts_with("server-code-"));
 
     struct stat file {}, folder {};
-    ASSERT_EQ(::stat(provider().credentialsFile.c_str(), &file), 0);
-    ASSERT_EQ(::stat(provider().credentialsFile.parent_path().c_str(), &folder), 0);
+    ASSERT_EQ(::stat(provider().credentialsFile->c_str(), &file), 0);
+    ASSERT_EQ(::stat(provider().credentialsFile->parent_path().c_str(), &folder), 0);
     EXPECT_EQ(file.st_mode & 0777, 0600u);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     // The redirect took its one request and is gone.
@@ -230,16 +230,43 @@ TEST_F(OidcSignInTest, AcceptsBothKeyTypesAndFetchesTheKeysAgainOnceAfterTheyRol
     EXPECT_EQ(idp.keySetFetches(), 3u);
 }
 
-TEST_F(OidcSignInTest, AnAnswerWithAnotherStateIsNotBelievedNorExchanged) {
+TEST_F(OidcSignInTest, AnAnswerWithAnotherStateIsRefusedAndTheRealOneStillSignsIn) {
+    std::optional<SignInOutcome> outcome;
+    startSignIn(*client, outcome);
     idp.setAnswersWrongState(true);
-    EXPECT_EQ(error(signIn()).kind, SignInErrorKind::InvalidResponse);
+    for (const char* error : {"", "access_denied"}) {
+        idp.setAuthorizationError(*error ? std::optional<std::string>(error) : std::nullopt);
+        const auto page = browse();
+        ASSERT_TRUE(page.response);
+        EXPECT_EQ(page.response->statusCode, 400);
+    }
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(requestsTo("/token"), 0u);
+    EXPECT_FALSE(kept());
+
     idp.setAnswersWrongState(false);
+    idp.setAuthorizationError(std::nullopt);
+    browse();
+    ASSERT_TRUE(outcome);
+    account(*outcome);
+}
+
+TEST_F(OidcSignInTest, AnOAuthErrorOfTheProviderEndsTheSignIn) {
     idp.setAuthorizationError("access_denied");
     const auto denied = error(signIn());
     EXPECT_EQ(denied.kind, SignInErrorKind::Provider);
     EXPECT_EQ(denied.description, "access_denied");
     EXPECT_EQ(requestsTo("/token"), 0u);
     EXPECT_FALSE(kept());
+}
+
+TEST_F(OidcSignInTest, AClientThatKeepsNothingStillSignsIn) {
+    auto provider = this->provider();
+    provider.credentialsFile.reset();
+    client = std::make_shared<OidcSignInClient>(provider);
+    account(signIn());
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "SignIn"));
+    EXPECT_EQ(error(restore(*client)).kind, SignInErrorKind::NoStoredSignIn);
 }
 
 TEST_F(OidcSignInTest, AUserWhoNeverFinishesTimesOutAndTheRedirectCloses) {
@@ -270,6 +297,18 @@ TEST_F(OidcSignInTest, ANewSignInCancelsTheRunningOneAndEachAnswersItsOwnCaller)
     browse();
     ASSERT_TRUE(second);
     account(*second);
+}
+
+TEST_F(OidcSignInTest, SigningOutWhileARefreshRunsKeepsNothingAfterwards) {
+    account(signIn());
+    sim.loop().advanceClock(2 * 3600);
+    std::optional<SignInOutcome> restored;
+    client->restorePreviousSignIn([&restored](SignInOutcome answer) { restored = std::move(answer); });
+    client->signOut();
+    sim.runUntilIdle();
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(error(*restored).kind, SignInErrorKind::Canceled);
+    EXPECT_FALSE(kept());
 }
 
 TEST_F(OidcSignInTest, SignOutAndDisconnectForgetTheAccountAtOnceAndDisconnectRevokesIt) {

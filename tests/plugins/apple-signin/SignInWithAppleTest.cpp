@@ -54,6 +54,8 @@ TEST_F(SignInWithAppleTest, AsksForTheScopesItKnowsInTheGivenOrder) {
     }
     ASSERT_EQ(sim.signIn().providers.size(), 1u);
     EXPECT_EQ(sim.signIn().providers[0].clientId, "org.example.app");
+    // Nothing restores an Apple sign-in: no tokens are kept.
+    EXPECT_FALSE(sim.signIn().providers[0].credentialsFile);
     EXPECT_TRUE(logs->contains("SignInWithApple initialize"));
     EXPECT_TRUE(logs->contains("SignInWithApple signin()"));
 }
@@ -101,7 +103,10 @@ TEST_F(SignInWithAppleTest, AnswersFailuresAsAuthorisationErrorRecords) {
     } cases[] = {
         {{SignInErrorKind::Canceled, "The user canceled the sign-in flow.", ""}, "1001"},
         {{SignInErrorKind::InvalidResponse, "The sign-in provider's ID token was refused: bad", ""}, "1002"},
-        {{SignInErrorKind::Provider, "access_denied", "the user said no"}, "1004"},
+        // Declining at the provider is a cancel.
+        {{SignInErrorKind::Provider, "access_denied", "the user said no"}, "1001"},
+        {{SignInErrorKind::Provider, "server_error", ""}, "1004"},
+        {{SignInErrorKind::Failed, "The sign-in timed out.", ""}, "1004"},
         {{SignInErrorKind::Unknown, "", ""}, "1000"},
     };
     for (const auto& c : cases) {
