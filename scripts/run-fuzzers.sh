@@ -14,6 +14,7 @@ dictionary_of() {
     config-xml|property-list|allow-list) echo "$1" ;;
     filesystem-url|path-normalization) echo url ;;
     jws) echo jws ;;
+    sse) echo sse ;;
   esac
 }
 status=0

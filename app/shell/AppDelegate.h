@@ -11,10 +11,6 @@ namespace pallad {
 class AppDelegate : public PLDAppDelegate {
 public:
     bool applicationDidFinishLaunchingWithOptions(const Json& options) override;
-
-    // The configuration the controller reads: a name in the bundle or an
-    // absolute path; the bundle's config.xml unless set.
-    std::optional<std::string> configFile;
 };
 
 }  // namespace pallad

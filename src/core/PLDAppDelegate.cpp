@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/PLDLaunchHooks.h"
 #include "core/PLDNotificationCenter.h"
 #include "core/PLDViewController.h"
 #include "base/Log.h"
@@ -79,6 +80,8 @@ int PLDApplicationMain(std::shared_ptr<PLDAppDelegate> delegate) {
     return application.run([delegate] {
         const Json options = Json::object();
         delegate->applicationWillFinishLaunchingWithOptions(options);
+        const Json settings = PLDViewController::preferencesOf(delegate->configFile);
+        PLDLaunchHooks::shared().run({options, settings});
         delegate->applicationDidFinishLaunchingWithOptions(options);
     });
 }

@@ -32,12 +32,16 @@ public:
     // Posts the two open-URL notifications; false without a URL.
     bool applicationOpenURLOptions(const std::optional<URL>& url, const Json& options);
 
+    // The configuration the controller reads: a name in the bundle or an
+    // absolute path; the bundle's config.xml unless set.
+    std::optional<std::string> configFile;
+
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<PLDViewController> viewController;
 };
 
-// Runs the platform's application loop with `delegate`: launch, then the
-// loop. Returns the exit status.
+// Runs the platform's application loop with `delegate`: launch (the launch
+// hooks between the delegate's will- and did-finish steps), then the loop. Returns the exit status.
 int PLDApplicationMain(std::shared_ptr<PLDAppDelegate> delegate);
 
 }  // namespace pallad

@@ -135,6 +135,20 @@ std::string PLDViewController::configFilePath() const {
     return path->string();
 }
 
+Json PLDViewController::preferencesOf(const std::optional<std::string>& configFile) {
+    PLDViewController reader;
+    reader.configFile = configFile;
+    PLDConfigParser parser;
+    try {
+        if (PLDBundle::mainBundle() || std::filesystem::path(configFile.value_or("")).is_absolute()) {
+            reader.parseSettingsWithParser(parser);
+        }
+    } catch (const PLDFatalError&) {
+        return Json::object();
+    }
+    return std::move(parser.settings);
+}
+
 void PLDViewController::parseSettingsWithParser(PLDXMLParserDelegate& delegate) const {
     const std::string path = configFilePath();
     std::error_code ec;

@@ -117,6 +117,9 @@ public:
     std::optional<URL> appUrl() const;
     std::optional<URL> errorURL() const;
     std::string configFilePath() const;
+    // The preferences of a configuration file named as `configFile` is, keys
+    // lower-cased; empty when it cannot be read (start-up reports why).
+    static Json preferencesOf(const std::optional<std::string>& configFile);
     // Parses the configuration file with `delegate`; throws PLDFatalError on
     // a syntax error.
     void parseSettingsWithParser(PLDXMLParserDelegate& delegate) const;

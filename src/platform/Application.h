@@ -79,6 +79,10 @@ public:
     // Callable from any thread; calls take effect in their order.
     virtual void setNetworkActivityIndicatorVisible(bool visible) = 0;
 
+    // Whether the user is using the application now: its window is the
+    // active one. Main thread only.
+    virtual bool isActive() const = 0;
+
     // Lifecycle events and open-URL requests, delivered on the main thread.
     virtual void setEventHandler(std::function<void(ApplicationEvent)> handler) = 0;
     virtual void setOpenURLHandler(std::function<void(const OpenURLRequest&)> handler) = 0;

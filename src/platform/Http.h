@@ -64,11 +64,18 @@ public:
     virtual bool rewind() = 0;
 };
 
+struct HttpTransferResponse;
+
 // Takes the body of a response in place of memory, as it arrives. Called on
 // the transfer thread.
 class HttpBodySink {
 public:
     virtual ~HttpBodySink() = default;
+    // The head of the response whose body follows, before its first bytes
+    // (not called for a response without a body); false stops the transfer,
+    // which then fails. For a sink that must see the fields, such as the
+    // content type, before it takes any of the body.
+    virtual bool begin(const HttpTransferResponse& /*head*/) { return true; }
     // The next bytes of the body of the response with `statusCode`; false
     // stops the transfer, which then fails.
     virtual bool write(int statusCode, std::span<const std::uint8_t> bytes) = 0;
@@ -86,6 +93,11 @@ struct HttpTransferRequest {
     std::shared_ptr<HttpBodySink> bodySink;
     // Seconds the transfer may go without any progress before it times out.
     double timeoutInterval = 60;
+    // A stream that stays open (server-sent events): not counted among
+    // runningTransfers() while it runs, so that waiting for transfers to
+    // settle does not wait for it. Once cancelled it counts until it has
+    // ended, so that waiting sees its last callbacks and its completion.
+    bool longLived = false;
     bool followRedirects = true;
     // Null: the server must be trusted by the system's roots for its host
     // name, and no client certificate is presented.
@@ -137,7 +149,8 @@ public:
     // phrase is wrong.
     virtual std::shared_ptr<const ClientIdentity> importPkcs12(std::span<const std::uint8_t> data,
                                                                const std::string& passphrase) = 0;
-    // Transfers started and not yet completed.
+    // Transfers started and not yet completed, long-lived ones only once
+    // cancelled.
     virtual std::size_t runningTransfers() const = 0;
 };
 

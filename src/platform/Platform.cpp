@@ -30,6 +30,8 @@ void installPhotoLibrary(std::shared_ptr<PhotoLibrary> library) { installed().ph
 
 void installSignInService(std::shared_ptr<SignInService> service) { installed().signIn = std::move(service); }
 
+void installPushClient(std::shared_ptr<PushClient> client) { installed().push = std::move(client); }
+
 MainQueue& mainQueue() { return require(installed().mainQueue, "mainQueue"); }
 Timers& timers() { return require(installed().timers, "timers"); }
 Clock& clock() { return require(installed().clock, "clock"); }
@@ -47,5 +49,7 @@ StatusBar* statusBarIfInstalled() { return installed().statusBar.get(); }
 MediaCapture* mediaCaptureIfInstalled() { return installed().mediaCapture.get(); }
 Location* locationIfInstalled() { return installed().location.get(); }
 SignInService* signInIfInstalled() { return installed().signIn.get(); }
+std::shared_ptr<PushClient> pushIfInstalled() { return installed().push; }
+NotificationPresenter* notificationsIfInstalled() { return installed().notifications.get(); }
 
 }  // namespace pallad::platform

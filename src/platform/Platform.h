@@ -11,6 +11,7 @@
 #include "platform/Network.h"
 #include "base/LogSink.h"
 #include "platform/PhotoLibrary.h"
+#include "platform/Push.h"
 #include "platform/SignIn.h"
 #include "platform/RunLoop.h"
 #include "platform/StatusBar.h"
@@ -43,6 +44,10 @@ struct Services {
     std::shared_ptr<Location> location;
     // Optional: without one, no sign-in provider can be reached.
     std::shared_ptr<SignInService> signIn;
+    // Optional: without a push client, the push plugin answers nothing; without
+    // a presenter, notifications are only handed to the page.
+    std::shared_ptr<PushClient> push;
+    std::shared_ptr<NotificationPresenter> notifications;
 };
 
 // Installs the services; replaces any installed before. Not thread-safe:
@@ -57,6 +62,9 @@ void installPhotoLibrary(std::shared_ptr<PhotoLibrary> library);
 
 // Replaces only the sign-in service.
 void installSignInService(std::shared_ptr<SignInService> service);
+
+// Replaces only the push client.
+void installPushClient(std::shared_ptr<PushClient> client);
 
 // The installed services. Using one before install() is a programming error.
 MainQueue& mainQueue();
@@ -81,5 +89,9 @@ MediaCapture* mediaCaptureIfInstalled();
 Location* locationIfInstalled();
 // The sign-in service, or null when none is installed.
 SignInService* signInIfInstalled();
+// The push client, or null when none is installed.
+std::shared_ptr<PushClient> pushIfInstalled();
+// The desktop's notification presenter, or null when none is installed.
+NotificationPresenter* notificationsIfInstalled();
 
 }  // namespace pallad::platform

@@ -100,6 +100,11 @@ std::shared_ptr<Window> DesktopApplication::createWindow(Rect bounds) {
 
 GtkWidget* DesktopApplication::windowWidget() const { return window_ ? window_->widget() : nullptr; }
 
+bool DesktopApplication::isActive() const {
+    GtkWidget* window = windowWidget();
+    return window && gtk_window_is_active(GTK_WINDOW(window));
+}
+
 void DesktopApplication::showFatalError(const std::string& message) {
     // The message is in the log already; on screen it stands alone in the
     // window until the application ends.

@@ -35,6 +35,7 @@ public:
     void openExternalURL(const std::string& url, std::function<void(bool)> completion) override;
     // The window's pointer turns into the busy one.
     void setNetworkActivityIndicatorVisible(bool visible) override;
+    bool isActive() const override;
     void setEventHandler(std::function<void(ApplicationEvent)> handler) override { eventHandler_ = std::move(handler); }
     void setOpenURLHandler(std::function<void(const OpenURLRequest&)> handler) override {
         openURLHandler_ = std::move(handler);

@@ -124,13 +124,30 @@ struct CurlTransport::Loop {
 class CurlTransport::Transfer final : public HttpTransfer {
 public:
     Transfer(std::weak_ptr<Loop> loop, HttpTransferRequest request, std::function<void(HttpTransferResult)> completion)
-        : request_(std::move(request)), completion_(std::move(completion)), loop_(std::move(loop)) {}
+        : request_(std::move(request)),
+          completion_(std::move(completion)),
+          loop_(std::move(loop)),
+          longLived_(request_.longLived) {}
 
     ~Transfer() override { release(); }
 
     void cancel() override {
         cancelRequested_ = true;
-        if (auto loop = loop_.lock()) loop->wake();
+        if (auto loop = loop_.lock()) {
+            if (longLived_) countAsRunning(*loop);
+            loop->wake();
+        }
+    }
+
+    // A transfer counts among the running ones from its start to its end; a
+    // long-lived one only from its cancellation, whichever thread gets there
+    // first.
+    void countStarted(Loop& loop) {
+        if (!longLived_) countAsRunning(loop);
+    }
+
+    void countEnded(Loop& loop) {
+        if (counted_.exchange(Counted::Ended) == Counted::Yes) --loop.running;
     }
 
     // Everything below runs on the transfer thread.
@@ -192,11 +209,7 @@ public:
     HttpTransferResult takeResult(CURLcode code, std::optional<HttpTransferError> ownError) {
         HttpTransferResult result;
         if (headSeen_) {
-            long status = 0;
-            char* url = nullptr;
-            curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
-            curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url);
-            result.response = HttpTransferResponse{static_cast<int>(status), url ? url : "", std::move(fields_)};
+            result.response = response(std::move(fields_));
             result.body = std::move(body_);
         }
         if (ownError) {
@@ -228,6 +241,24 @@ public:
     }
 
 private:
+    enum class Counted { No, Yes, Ended };
+
+    // Counted once: a second cancel, or one after the end, takes back its
+    // count.
+    void countAsRunning(Loop& loop) {
+        ++loop.running;
+        auto expected = Counted::No;
+        if (!counted_.compare_exchange_strong(expected, Counted::Yes)) --loop.running;
+    }
+
+    HttpTransferResponse response(HeaderList fields) const {
+        long status = 0;
+        char* url = nullptr;
+        curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url);
+        return {static_cast<int>(status), url ? url : "", std::move(fields)};
+    }
+
     void setMethodAndBody() {
         const std::string& method = request_.method;
         if (method == "GET") {
@@ -336,6 +367,12 @@ private:
             const std::size_t length = size * count;
             transfer.touch();
             if (const auto& sink = transfer.request_.bodySink) {
+                // libcurl passes on no body of a redirect it follows: the
+                // first bytes are the final response's.
+                if (!transfer.bodyBegun_) {
+                    transfer.bodyBegun_ = true;
+                    if (!sink->begin(transfer.response(transfer.fields_))) return kWriteFailed;
+                }
                 long status = 0;
                 curl_easy_getinfo(transfer.easy_, CURLINFO_RESPONSE_CODE, &status);
                 const bool taken =
@@ -381,6 +418,8 @@ private:
     std::function<void(HttpTransferResult)> completion_;
     std::weak_ptr<Loop> loop_;
     std::atomic<bool> cancelRequested_{false};
+    const bool longLived_;
+    std::atomic<Counted> counted_{Counted::No};
 
     CURL* easy_ = nullptr;
     curl_slist* headerList_ = nullptr;
@@ -391,6 +430,7 @@ private:
     curl_off_t downloaded_ = 0;
     curl_off_t uploaded_ = 0;
     bool headSeen_ = false;
+    bool bodyBegun_ = false;
     HeaderList fields_;
     std::vector<std::uint8_t> body_;
 };
@@ -410,7 +450,7 @@ void runTransfers(const std::shared_ptr<CurlTransport::Loop>& loop) {
         transfer->release();
         transfer->complete(std::move(result));
         std::erase(active, transfer);
-        --loop->running;
+        transfer->countEnded(*loop);
     };
 
     for (;;) {
@@ -499,7 +539,7 @@ std::shared_ptr<HttpTransfer> CurlTransport::start(HttpTransferRequest request,
                                                    std::function<void(HttpTransferResult)> completion) {
     Loop& running = loop();
     auto transfer = std::make_shared<Transfer>(loop_, std::move(request), std::move(completion));
-    ++running.running;
+    transfer->countStarted(running);
     {
         std::lock_guard lock(running.mutex);
         running.incoming.push_back(transfer);

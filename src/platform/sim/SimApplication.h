@@ -40,6 +40,7 @@ public:
     // Recorded; the completion learns `externalOpensSucceed`.
     void openExternalURL(const std::string& url, std::function<void(bool)> completion) override;
     void setNetworkActivityIndicatorVisible(bool visible) override { networkActivityIndicatorVisible = visible; }
+    bool isActive() const override { return active; }
     void setEventHandler(std::function<void(ApplicationEvent)> handler) override { eventHandler_ = std::move(handler); }
     void setOpenURLHandler(std::function<void(const OpenURLRequest&)> handler) override {
         openURLHandler_ = std::move(handler);
@@ -50,6 +51,8 @@ public:
     void openURL(const OpenURLRequest& request);
 
     std::optional<int> exitStatus;
+    // The user is using the application (its window is the active one).
+    bool active = true;
     std::vector<std::string> fatalErrors;
     int memoryReleases = 0;
     DeviceDescription deviceDescription{"Pallad", "Simulated Device", "Simulated OS", "17.0", true, 2};

@@ -16,6 +16,8 @@ SimPlatform::SimPlatform(std::size_t backgroundThreads)
       mediaCapture_(std::make_shared<SimMediaCapture>()),
       location_(std::make_shared<SimLocation>()),
       signIn_(std::make_shared<SimSignInService>()),
+      push_(std::make_shared<SimPushClient>()),
+      notifications_(std::make_shared<SimNotificationPresenter>()),
       http_(std::make_shared<CurlTransport>()) {
     // Settled once the pool is idle and no transfer of the installed
     // transport (a test may install its own) is still running.
@@ -24,7 +26,8 @@ SimPlatform::SimPlatform(std::size_t backgroundThreads)
         return pool->outstanding() == 0 && (!http || http->runningTransfers() == 0);
     });
     install({loop_, loop_, loop_, background_, views_, application_, alerts_, http_, photoLibrary_, network_,
-             launcherBadge_, haptics_, statusBar_, mediaCapture_, location_, signIn_});
+             launcherBadge_, haptics_, statusBar_, mediaCapture_, location_, signIn_, push_,
+             notifications_});
 }
 
 SimPlatform::~SimPlatform() {

@@ -11,6 +11,7 @@
 #include "platform/sim/SimMediaCapture.h"
 #include "platform/sim/SimNetworkMonitor.h"
 #include "platform/sim/SimPhotoLibrary.h"
+#include "platform/sim/SimPush.h"
 #include "platform/sim/SimSignIn.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimStatusBar.h"
@@ -43,6 +44,8 @@ public:
     SimMediaCapture& mediaCapture() { return *mediaCapture_; }
     SimLocation& location() { return *location_; }
     SimSignInService& signIn() { return *signIn_; }
+    SimPushClient& push() { return *push_; }
+    SimNotificationPresenter& notifications() { return *notifications_; }
 
     std::size_t runUntilIdle() { return loop_->runUntilIdle(); }
 
@@ -60,6 +63,8 @@ private:
     std::shared_ptr<SimMediaCapture> mediaCapture_;
     std::shared_ptr<SimLocation> location_;
     std::shared_ptr<SimSignInService> signIn_;
+    std::shared_ptr<SimPushClient> push_;
+    std::shared_ptr<SimNotificationPresenter> notifications_;
     // The real HTTP client: the simulated backend talks to real servers on
     // loopback. Last, so that its thread ends before the services it posts to.
     std::shared_ptr<CurlTransport> http_;
