@@ -709,7 +709,7 @@ void sendAnOutcome(const PLDInvokedUrlCommand& command, bool unique, bool withVa
     if (!name || (withValue && (!value || !value->is_number()))) return answerBadArgument(command);
     platform::PushOutcome outcome{std::move(*name), withValue ? std::optional(value->get<double>()) : std::nullopt,
                                   unique};
-    client->sendOutcome(outcome, answerTo(command.callbackId()));
+    client->sendOutcome(outcome, answerTo(command.callbackId()), failureTo(command.callbackId()));
 }
 
 }  // namespace

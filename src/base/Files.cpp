@@ -160,6 +160,17 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path& file
     return writer.commit(AtomicFileWriter::Flush::ToDisk);
 }
 
+std::optional<std::string> writePrivateFileAtomically(const std::filesystem::path& file, std::string_view content) {
+    const auto folder = file.parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return fmt::format("cannot create {}: {}", folder.string(), error.message());
+    if (::chmod(folder.c_str(), 0700) != 0) {
+        return fmt::format("cannot restrict {}: {}", folder.string(), std::strerror(errno));
+    }
+    return writeFileAtomically(file, content, AtomicFileWriter::Access::OwnerOnly);
+}
+
 std::variant<std::filesystem::path, std::string> writeNewFile(const std::filesystem::path& folder,
                                                               std::string_view stem, std::string_view extension,
                                                               std::string_view content, AtomicFileWriter::Flush flush) {

@@ -66,6 +66,11 @@ private:
 std::optional<std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view content,
                                                AtomicFileWriter::Access access = AtomicFileWriter::Access::Shared);
 
+// writeFileAtomically for what only the user may read (tokens, the user's
+// own data): the file is the owner's alone from the moment it exists, in a
+// folder, made when missing, of the owner's alone.
+std::optional<std::string> writePrivateFileAtomically(const std::filesystem::path& file, std::string_view content);
+
 // Writes `content` to a new file "<stem>.<extension>" in `folder`, or, when
 // that name is taken, "<stem>-<n>.<extension>" with the first free n (see
 // commitAsNew). The file appears whole or not at all; with Flush::ToDisk its

@@ -145,8 +145,9 @@ public:
     virtual void pauseInAppMessages(bool paused) = 0;
     virtual void setLaunchURLsInApp(bool inApp) = 0;
 
-    // Answers the outcome event's JSON representation.
-    virtual void sendOutcome(const PushOutcome& outcome, PushAnswer success) = 0;
+    // Answers the outcome event's JSON representation; fails where no
+    // service counts outcomes.
+    virtual void sendOutcome(const PushOutcome& outcome, PushAnswer success, PushFailure failure) = 0;
 
     virtual void promptLocation() = 0;
     virtual void setLocationShared(bool shared) = 0;

@@ -1,12 +1,5 @@
 #include "platform/oidc/CredentialFile.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include <fmt/format.h>
-
 #include "base/Files.h"
 #include "base/JsonMembers.h"
 #include "base/JsonParser.h"
@@ -51,13 +44,6 @@ std::optional<StoredCredentials> CredentialFile::load(const std::string& issuer,
 }
 
 std::optional<std::string> CredentialFile::save(const StoredCredentials& credentials) const {
-    const auto folder = file_.parent_path();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return fmt::format("cannot create {}: {}", folder.string(), error.message());
-    if (::chmod(folder.c_str(), 0700) != 0) {
-        return fmt::format("cannot restrict {}: {}", folder.string(), std::strerror(errno));
-    }
     Json document = {{"issuer", credentials.issuer}, {"clientId", credentials.clientId}};
     for (const auto& [name, field] : kAccountFields) {
         if (const auto& value = credentials.account.*field) document[name] = *value;
@@ -65,7 +51,7 @@ std::optional<std::string> CredentialFile::save(const StoredCredentials& credent
     document["expiresAt"] = credentials.expiresAt;
     std::string text;
     if (!writeJson(document, text, false)) return std::string("the credentials cannot be written as JSON");
-    return writeFileAtomically(file_, text, AtomicFileWriter::Access::OwnerOnly);
+    return writePrivateFileAtomically(file_, text);
 }
 
 bool CredentialFile::remove() const {

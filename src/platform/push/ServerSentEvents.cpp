@@ -255,7 +255,7 @@ void ServerSentEventParser::dropEvent() {
 bool isEventStreamResponse(const HttpTransferResponse& response) {
     if (response.statusCode != 200) return false;
     const auto field = std::ranges::find_if(
-        response.headerFields, [](const auto& field) { return equalsIgnoringCase(field.first, "Content-Type"); });
+        response.headerFields, [](const auto& each) { return equalsIgnoringCase(each.first, "Content-Type"); });
     if (field == response.headerFields.end()) return false;
     const std::string_view type = field->second;
     return equalsIgnoringCase(trimmed(type.substr(0, type.find(';'))), "text/event-stream");

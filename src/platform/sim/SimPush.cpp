@@ -127,9 +127,9 @@ std::optional<Json> SimPushClient::getTriggerValueForKey(const std::string& key)
     return *found;
 }
 
-void SimPushClient::sendOutcome(const PushOutcome& outcome, PushAnswer success) {
+void SimPushClient::sendOutcome(const PushOutcome& outcome, PushAnswer success, PushFailure failure) {
     record("sendOutcome", {outcome.name, outcome.value ? Json(*outcome.value) : Json(nullptr), outcome.unique});
-    await("sendOutcome", std::move(success), nullptr);
+    await("sendOutcome", std::move(success), std::move(failure));
 }
 
 void SimPushClient::setLocationShared(bool shared) {

@@ -75,7 +75,7 @@ public:
     void pauseInAppMessages(bool paused) override { record("pauseInAppMessages", paused); }
     void setLaunchURLsInApp(bool inApp) override { record("setLaunchURLsInApp", inApp); }
 
-    void sendOutcome(const PushOutcome& outcome, PushAnswer success) override;
+    void sendOutcome(const PushOutcome& outcome, PushAnswer success, PushFailure failure) override;
 
     void promptLocation() override { record("promptLocation", nullptr); }
     void setLocationShared(bool shared) override;

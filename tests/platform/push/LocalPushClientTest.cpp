@@ -1,1 +1,247 @@
-// placeholder
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "base/Files.h"
+#include "platform/push/LocalPushClient.h"
+#include "platform/sim/CapturingLogSink.h"
+#include "platform/sim/SimPlatform.h"
+#include "support/TempBundle.h"
+
+namespace pallad::test {
+namespace {
+
+using platform::PushDelivery;
+using platform::PushNotification;
+using platform::PushObserverKind;
+using platform::push::LocalPushClient;
+
+// The stream as the client sees it: the test hands over messages.
+struct FakeSource final : platform::PushDeliverySource {
+    struct Log {
+        std::vector<std::string> startedAfter;
+        int stops = 0;
+        std::function<void(PushDelivery)> delivered;
+    };
+    explicit FakeSource(std::shared_ptr<Log> log) : log(std::move(log)) {}
+    void start(const std::string& lastId, std::function<void(PushDelivery)> delivered) override {
+        log->startedAfter.push_back(lastId);
+        log->delivered = std::move(delivered);
+    }
+    void stop() override {
+        ++log->stops;
+        log->delivered = nullptr;
+    }
+    std::shared_ptr<Log> log;
+};
+
+class LocalPushClientTest : public ::testing::Test {
+protected:
+    std::shared_ptr<LocalPushClient> makeClient(bool requiresConsent = false) {
+        auto client = std::make_shared<LocalPushClient>([this](const std::string& url) {
+            urls.push_back(url);
+            return std::make_unique<FakeSource>(stream);
+        });
+        client->configure({"Demo", home.path() / "Push" / "state.json", "https://push.example/events", requiresConsent});
+        client->initWithLaunchOptions(std::nullopt);
+        return client;
+    }
+    // Answers the permission prompt with "Allow" (1) or "Don't Allow" (0).
+    bool prompt(LocalPushClient& client, std::optional<std::size_t> button) {
+        std::optional<bool> accepted;
+        client.promptForPushNotifications(false, [&](bool answer) { accepted = answer; });
+        sim.runUntilIdle();
+        if (button) {
+            EXPECT_TRUE(sim.alerts().hasPending());
+            sim.alerts().answer(*button);
+        } else {
+            EXPECT_FALSE(sim.alerts().hasPending());
+        }
+        sim.runUntilIdle();
+        EXPECT_TRUE(accepted.has_value());
+        return accepted.value_or(false);
+    }
+    void deliver(const std::string& id, const std::string& data) {
+        ASSERT_TRUE(stream->delivered);
+        stream->delivered({id, data});
+        sim.runUntilIdle();
+    }
+
+    std::shared_ptr<platform::CapturingLogSink> logs = platform::CapturingLogSink::install();
+    platform::SimPlatform sim;
+    TempDir home;
+    std::shared_ptr<FakeSource::Log> stream = std::make_shared<FakeSource::Log>();
+    std::vector<std::string> urls;
+};
+
+TEST_F(LocalPushClientTest, ANotificationIsShownInTheBackgroundAndItsClickIsTheOpenedEvent) {
+    auto client = makeClient();
+    EXPECT_EQ(urls, std::vector<std::string>{"https://push.example/events"});
+    EXPECT_TRUE(prompt(*client, 1));
+    sim.application().active = false;
+    deliver("7", R"({"id": "n1", "title": "Hello <b>", "body": "World & co", "launchURL": "https://x.example/"})");
+    // Given twice by the stream, shown once.
+    deliver("8", R"({"id": "n1", "title": "Hello <b>", "body": "World & co"})");
+    ASSERT_EQ(sim.notifications().shown.size(), 1u);
+    const auto& shown = sim.notifications().shown[0];
+    EXPECT_EQ(shown.key, "n1");
+    EXPECT_EQ(shown.notification.appName, "Demo");
+    EXPECT_EQ(shown.notification.title, "Hello <b>");
+    EXPECT_EQ(shown.notification.body, "World & co");
+
+    // Clicked before the page set its handler: held for it.
+    ASSERT_TRUE(sim.notifications().click("n1"));
+    std::vector<platform::PushOpenedResult> opened;
+    client->setNotificationOpenedHandler([&](platform::PushOpenedResult result) { opened.push_back(result); });
+    sim.runUntilIdle();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].notification.launchURL, "https://x.example/");
+    const auto record = Json::parse(opened[0].jsonText);
+    EXPECT_EQ(record["notification"]["notificationId"], "n1");
+    EXPECT_EQ(record["notification"]["body"], "World & co");
+    EXPECT_EQ(record["action"]["type"], "Opened");
+
+    // The next run resumes the stream after the last message it was given.
+    client.reset();
+    auto next = makeClient();
+    EXPECT_EQ(stream->startedAfter, (std::vector<std::string>{"", "8"}));
+}
+
+TEST_F(LocalPushClientTest, InTheForegroundThePageDecidesWhatIsShown) {
+    auto client = makeClient();
+    prompt(*client, 1);
+    std::vector<std::pair<PushNotification, platform::PushDisplayCompletion>> arrived;
+    client->setNotificationWillShowInForegroundHandler(
+        [&](PushNotification notification, platform::PushDisplayCompletion completion) {
+            arrived.emplace_back(std::move(notification), std::move(completion));
+        });
+    deliver("1", R"({"id": "shown", "title": "A"})");
+    deliver("2", R"({"id": "hidden", "title": "B"})");
+    ASSERT_EQ(arrived.size(), 2u);
+    EXPECT_TRUE(sim.notifications().shown.empty());
+    arrived[0].second(arrived[0].first);
+    arrived[1].second(std::nullopt);
+    sim.runUntilIdle();
+    ASSERT_EQ(sim.notifications().shown.size(), 1u);
+    EXPECT_EQ(sim.notifications().shown[0].key, "shown");
+}
+
+TEST_F(LocalPushClientTest, ThePermissionIsAskedOnceKeptAndObserved) {
+    auto client = makeClient();
+    std::vector<Json> permissions;
+    client->addObserver(PushObserverKind::Permission, [&](Json change) { permissions.push_back(change); });
+    client->promptForPushNotifications(false, [](bool) {});
+    sim.runUntilIdle();
+    ASSERT_TRUE(sim.alerts().hasPending());
+    EXPECT_EQ(sim.alerts().current().title, "\u201cDemo\u201d would like to show you notifications");
+    sim.alerts().answer(0);
+    sim.runUntilIdle();
+    ASSERT_EQ(permissions.size(), 1u);
+    EXPECT_EQ(permissions[0]["from"]["status"], 0);
+    EXPECT_EQ(permissions[0]["to"]["status"], 1);
+
+    // Refused: not asked again, and nothing is shown.
+    auto next = makeClient();
+    EXPECT_FALSE(prompt(*next, std::nullopt));
+    sim.application().active = false;
+    deliver("1", R"({"title": "A"})");
+    EXPECT_TRUE(sim.notifications().shown.empty());
+    EXPECT_EQ(next->deviceState()["hasNotificationPermission"], false);
+}
+
+TEST_F(LocalPushClientTest, ConsentAndTheUsersChoiceDecideWhetherTheStreamIsReceived) {
+    auto client = makeClient(true);
+    EXPECT_TRUE(urls.empty());
+    EXPECT_TRUE(client->requiresUserPrivacyConsent());
+    std::vector<Json> subscriptions;
+    client->addObserver(PushObserverKind::Subscription, [&](Json change) { subscriptions.push_back(change); });
+    client->registerForProvisionalAuthorization([](bool) {});
+    client->consentGranted(true);
+    EXPECT_EQ(urls.size(), 1u);
+    client->disablePush(true);
+    EXPECT_EQ(stream->stops, 1);
+    client->disablePush(false);
+    client->consentGranted(false);
+    EXPECT_EQ(stream->stops, 2);
+    // The configuration's requirement is not the page's to lift.
+    client->setRequiresUserPrivacyConsent(false);
+    EXPECT_TRUE(client->requiresUserPrivacyConsent());
+    sim.runUntilIdle();
+    // Consent given, disabled, enabled, consent withdrawn.
+    ASSERT_EQ(subscriptions.size(), 4u);
+    EXPECT_EQ(subscriptions[0]["from"]["isSubscribed"], false);
+    EXPECT_EQ(subscriptions[0]["to"]["isSubscribed"], true);
+    EXPECT_EQ(subscriptions[1]["to"]["isPushDisabled"], true);
+}
+
+TEST_F(LocalPushClientTest, TheUsersDataIsKeptForTheOwnerAloneAndShownInTheDeviceState) {
+    auto client = makeClient();
+    client->sendTags({{"level", 3}, {"name", "ada"}, {"gone", "x"}, {"nested", {{"a", 1}}}});
+    client->sendTags({{"gone", ""}});
+    client->deleteTags({"name"});
+    std::optional<std::string> languageError;
+    client->setLanguage("fr-CA", [] {}, [](platform::PushError) {});
+    client->setLanguage("fr;drop", [] {}, [&](platform::PushError error) { languageError = error.description; });
+    client->setExternalUserId("user-1", std::nullopt, [](Json) {}, [](platform::PushError) {});
+    client->setLocationShared(true);
+    client->addTriggers({{"seen", 2}});
+    sim.runUntilIdle();
+    EXPECT_EQ(languageError, "Invalid language code");
+
+    auto state = makeClient()->deviceState();
+    EXPECT_EQ(state["tags"], Json({{"level", "3"}}));
+    EXPECT_EQ(state["language"], "fr-CA");
+    EXPECT_EQ(state["externalUserId"], "user-1");
+    EXPECT_EQ(state["isLocationShared"], true);
+    // Triggers last for the run only.
+    EXPECT_EQ(state["triggers"], Json::object());
+    EXPECT_EQ(client->deviceState()["triggers"], Json({{"seen", 2}}));
+    EXPECT_TRUE(state["userId"].is_string());
+
+    struct stat file {};
+    ASSERT_EQ(::stat((home.path() / "Push" / "state.json").c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((home.path() / "Push").c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0700u);
+}
+
+TEST_F(LocalPushClientTest, WhatNeedsAPushServiceFailsSayingSo) {
+    auto client = makeClient();
+    std::vector<platform::PushError> failures;
+    const auto fail = [&](platform::PushError error) { failures.push_back(error); };
+    const auto unexpected = [](Json) { ADD_FAILURE() << "answered a success"; };
+    client->setEmail("a@b.example", std::nullopt, [] { ADD_FAILURE(); }, fail);
+    client->setSMSNumber("+100", std::nullopt, unexpected, fail);
+    client->postNotification({{"contents", "x"}}, unexpected, fail);
+    client->sendOutcome({"bought", std::nullopt, false}, unexpected, fail);
+    client->enterLiveActivity("a", "t", unexpected, fail);
+    sim.runUntilIdle();
+    ASSERT_EQ(failures.size(), 5u);
+    EXPECT_EQ(failures[0].userInfo["error"], "E-mail subscriptions need a push service, and none is configured on this device");
+    EXPECT_EQ(failures[2].userInfo["returned"]["errors"][0],
+              "Posted notifications need a push service, and none is configured on this device");
+}
+
+TEST(LocalPushClientDeliveries, BecomeNotifications) {
+    const auto plain = LocalPushClient::notificationFromDelivery({"41", "just text"});
+    EXPECT_EQ(plain.notificationId, "41");
+    EXPECT_EQ(plain.body, "just text");
+    EXPECT_EQ(plain.title, "");
+
+    const auto full = LocalPushClient::notificationFromDelivery(
+        {"42", R"({"id": "n", "title": "T", "body": "B", "additionalData": {"k": 1}, "launchURL": 5})"});
+    EXPECT_EQ(full.notificationId, "n");
+    EXPECT_EQ(full.additionalData, Json({{"k", 1}}));
+    EXPECT_FALSE(full.launchURL);
+    const auto record = Json::parse(full.jsonText);
+    EXPECT_EQ(record["title"], "T");
+    EXPECT_EQ(record["additionalData"]["k"], 1);
+
+    // Bytes that are not UTF-8 still give readable JSON text.
+    const auto broken = LocalPushClient::notificationFromDelivery({"", "caf\xe9"});
+    EXPECT_FALSE(broken.notificationId.empty());
+    EXPECT_NO_THROW((void)Json::parse(broken.jsonText));
+}
+
+}  // namespace
+}  // namespace pallad::test

@@ -39,8 +39,8 @@ struct ParserCase {
     const char* name;
     std::vector<std::string> pieces;
     std::vector<ServerSentEvent> events;
-    std::string lastEventId;
-    std::optional<std::uint64_t> retry;
+    std::string lastEventId = {};
+    std::optional<std::uint64_t> retry = {};
     std::size_t sizeLimit = ServerSentEventParser::kDefaultSizeLimit;
     std::size_t dropped = 0;
 };

@@ -276,7 +276,7 @@ TEST_F(OneSignalPushTest, OverlappingCallsAnswerTheirOwnCommandsWithSuccessesAnd
         const auto second = lastId;
         EXPECT_EQ(client().callsOf(action.operation), (std::vector<Json>(2, action.operationArguments)));
         EXPECT_TRUE(client().succeed(action.operation, action.success.is_null() ? Json::object() : action.success));
-        if (action.operation == "getTags" || action.operation == "sendOutcome") {
+        if (action.operation == "getTags") {
             client().succeed(action.operation, action.success);
         } else {
             client().fail(action.operation, {"refused", {{"reason", "busy"}}});
@@ -286,7 +286,7 @@ TEST_F(OneSignalPushTest, OverlappingCallsAnswerTheirOwnCommandsWithSuccessesAnd
         const auto answers = resultsFor(second);
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_TRUE(answers[0].keepCallback());
-        if (action.operation == "getTags" || action.operation == "sendOutcome") continue;
+        if (action.operation == "getTags") continue;
         EXPECT_EQ(answers[0].status(), PLDCommandStatus_ERROR);
         const Json failure = action.operation == "postNotification" ? Json{{"error", "HTTP no response error"}}
                                                                     : Json{{"reason", "busy"}};
