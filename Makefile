@@ -17,7 +17,7 @@ PACKAGES := cmake ninja-build g++ ccache pkg-config \
             libwebkitgtk-6.0-dev libgtk-4-dev xvfb xauth libxtst-dev \
             libjpeg62-turbo-dev libpng-dev libpixman-1-dev libexiv2-dev exiv2 jpeginfo libimage-exiftool-perl \
             libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-good \
-            dbus-daemon iproute2 \
+            dbus-daemon libglib2.0-bin iproute2 \
             nodejs
 
 # ccache hashes paths relative to this folder and ignores the build folder's
@@ -61,33 +61,22 @@ tsan: deps
 
 # The demo application in a window of its own display: it runs its self-check,
 # prints the report and ends itself; the runner saves a picture of the
-# finished page, and the run fails unless every check passed. A loopback server
-# beside it serves examples/demo/downloads, and an identity provider beside it
-# signs the demo's user in; the page learns the files' address from the URL
-# the application is opened with, the sign-in plugins the provider's from
-# their preferences. The desktop's browser for the run is a stand-in that
-# follows the sign-in page's redirects (examples/demo/browser).
-# Its picture picker is answered with examples/demo/photo.jpg.
+# finished page, and the run fails unless every check passed. Beside it
+# (scripts/run-demo.sh) a loopback server serves examples/demo/downloads, an
+# identity provider signs the demo's user in, a push stream sends it a
+# notification, and a stand-in notification service on a session bus of the
+# run's own shows and clicks it; the page learns the files' address from the
+# URL the application is opened with, the plugins the others' from their
+# preferences. The desktop's browser for the run is a stand-in that follows
+# the sign-in page's redirects (examples/demo/browser). Its picture picker is
+# answered with examples/demo/photo.jpg, and its alerts with "Allow".
 # DEMO_ENGINE=PLDWKWebViewEngine runs it with the local-server engine.
 DEMO_ENGINE_FLAG := $(if $(DEMO_ENGINE),--preference PalladWebViewEngine=$(DEMO_ENGINE))
-DEMO_FILES_URL := $(BUILD_DIR)/demo-files.url
-DEMO_IDP_URL := $(BUILD_DIR)/demo-idp.url
-DEMO_CLIENT_ID := pallad-demo.apps.example.org
-DEMO_XDG := $(CURDIR)/$(BUILD_DIR)/demo-xdg
 DEMO_LOG := $(BUILD_DIR)/demo.log
 demo: build
-	@rm -rf $(DEMO_FILES_URL) $(DEMO_IDP_URL) $(DEMO_XDG)
-	@mkdir -p $(DEMO_XDG) && cp -r examples/demo/browser/. $(DEMO_XDG)/
-	@$(BUILD_DIR)/bin/pallad-demo-files examples/demo/downloads $(DEMO_FILES_URL) & files=$$!; \
-	$(BUILD_DIR)/bin/pallad-demo-idp $(DEMO_CLIENT_ID) $(DEMO_IDP_URL) & idp=$$!; \
-	for i in $$(seq 50); do [ -s $(DEMO_FILES_URL) ] && [ -s $(DEMO_IDP_URL) ] && break; sleep 0.1; done; \
-	XDG_DATA_HOME=$(DEMO_XDG) XDG_CONFIG_HOME=$(DEMO_XDG) \
-	$(BUILD_DIR)/bin/pallad run examples/demo --headless --timeout 60 $(DEMO_ENGINE_FLAG) \
-	    --preference GoogleSignInIssuer=$$(cat $(DEMO_IDP_URL)) --preference AppleSignInIssuer=$$(cat $(DEMO_IDP_URL)) \
-	    --screenshot $(BUILD_DIR)/demo.png --data-dir $(BUILD_DIR)/demo-data --pick examples/demo/photo.jpg \
-	    --open-url "pallad-demo://welcome?from=make-demo&files=$$(cat $(DEMO_FILES_URL))&signin=1" 2>$(DEMO_LOG); \
-	status=$$?; kill $$files $$idp; cat $(DEMO_LOG) >&2; [ $$status -eq 0 ] || exit $$status; \
-	grep -Eq '\[demo\] ([0-9]+) of \1 checks passed' $(DEMO_LOG) || { echo "make demo: a check failed" >&2; exit 1; }
+	@./scripts/run-demo.sh $(BUILD_DIR) $(DEMO_LOG) $(DEMO_ENGINE_FLAG) \
+	    --screenshot $(BUILD_DIR)/demo.png --data-dir $(BUILD_DIR)/demo-data --pick examples/demo/photo.jpg
+	@grep -Eq '\[demo\] ([0-9]+) of \1 checks passed' $(DEMO_LOG) || { echo "make demo: a check failed" >&2; exit 1; }
 	@echo "Screenshot: $(BUILD_DIR)/demo.png"
 
 # The bridge against the simulated web view, printing what the page would see.

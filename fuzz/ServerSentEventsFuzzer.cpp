@@ -16,8 +16,8 @@
 
 namespace {
 
-using pallad::platform::ServerSentEvent;
-using pallad::platform::ServerSentEventParser;
+using pallad::platform::push::ServerSentEvent;
+using pallad::platform::push::ServerSentEventParser;
 
 struct Reading {
     std::vector<ServerSentEvent> events;

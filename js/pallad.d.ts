@@ -14,6 +14,7 @@ import type * as localServer from './src/localServer.js';
 import type * as camera from './src/camera.js';
 import type * as googleSignIn from './src/googleSignIn.js';
 import type * as appleSignIn from './src/appleSignIn.js';
+import type * as push from './src/push.js';
 import type * as launchScreen from './src/launchScreen.js';
 import type * as logger from './src/logger.js';
 import type * as statusBar from './src/statusBar.js';
@@ -42,6 +43,7 @@ declare global {
     camera: typeof camera;
     googleSignIn: typeof googleSignIn;
     appleSignIn: typeof appleSignIn;
+    push: typeof push;
     /** What the keyboard's native scripts write: the same object as keyboard.Keyboard. */
     Keyboard: typeof keyboard.Keyboard;
     [name: string]: unknown;
@@ -72,6 +74,7 @@ declare global {
     require(name: 'pallad/camera'): typeof camera;
     require(name: 'pallad/googleSignIn'): typeof googleSignIn;
     require(name: 'pallad/appleSignIn'): typeof appleSignIn;
+    require(name: 'pallad/push'): typeof push;
     require(name: string): unknown;
     /** The raw bridge, as pallad.require('pallad/exec'). */
     exec: Exec;

@@ -88,7 +88,7 @@ void called(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gc
         g_timeout_add_full(G_PRIORITY_DEFAULT, 500, &click, new Click{&server, id},
                            +[](gpointer done) noexcept { delete static_cast<Click*>(done); });
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
-    } else {
+    } else {  // CloseNotification: GDBus lets through only the methods declared
         guint32 id = 0;
         g_variant_get(parameters, "(u)", &id);
         if (server.shown.erase(id) != 0)

@@ -1,14 +1,15 @@
 // pallad run APP_DIR [--headless] [--data-dir DIR] [--timeout SECONDS]
 //                    [--screenshot FILE] [--open-url URL] [--preference NAME=VALUE]...
-//                    [--pick FILE]
+//                    [--pick FILE] [--answer-alerts LABEL]
 // pallad create APP_DIR
 //
 // `run` starts an application bundle in a window. Every native log line and
 // every page console message goes to standard error. `create` writes a new
 // bundle that `run` starts at once. `--preference` sets a preference of the
 // bundle's config.xml for this run (the file itself stays as it is). `--pick`
-// answers every picture picker with FILE instead of showing it, for runs
-// nobody watches.
+// answers every picture picker with FILE instead of showing it, and
+// `--answer-alerts` presses the button LABEL of every alert that has one, for
+// runs nobody watches.
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -39,6 +40,7 @@
 #include "KeyboardPlugins.h"
 #include "LocalServerPlugins.h"
 #include "NetworkPlugins.h"
+#include "PushPlugins.h"
 #include "StatusBarPlugins.h"
 #include "SystemBrowserPlugins.h"
 #include "ToastPlugins.h"
@@ -62,6 +64,7 @@ using namespace pallad;
 constexpr const char* kUsage =
     "usage: pallad run APP_DIR [--headless] [--data-dir DIR] [--timeout SECONDS] [--screenshot FILE]\n"
     "                  [--open-url URL] [--preference NAME=VALUE]... [--pick FILE]\n"
+    "                  [--answer-alerts LABEL]\n"
     "       pallad create APP_DIR\n";
 
 struct Options {
@@ -73,6 +76,7 @@ struct Options {
     std::optional<std::string> openURL;
     std::vector<runner::Preference> preferences;
     std::optional<std::string> pick;
+    std::optional<std::string> alertAnswer;
 };
 
 std::optional<Options> parseArguments(int argc, char** argv) {
@@ -95,6 +99,8 @@ std::optional<Options> parseArguments(int argc, char** argv) {
             if (!(options.openURL = value())) return std::nullopt;
         } else if (arg == "--pick") {
             if (!(options.pick = value())) return std::nullopt;
+        } else if (arg == "--answer-alerts") {
+            if (!(options.alertAnswer = value())) return std::nullopt;
         } else if (arg == "--preference") {
             auto text = value();
             auto preference = text ? runner::parsePreference(*text) : std::nullopt;
@@ -214,6 +220,15 @@ int main(int argc, char** argv) {
             GINT_TO_POINTER(signal));
     }
     if (options->pick) desktop.mediaCapture().answerPickersWith(std::filesystem::absolute(*options->pick));
+    if (options->alertAnswer) {
+        desktop.alerts().setAutomaticAnswer(
+            [label = *options->alertAnswer](const platform::AlertRequest& request) -> std::optional<platform::AlertAnswer> {
+                for (std::size_t button = 0; button < request.buttons.size(); ++button) {
+                    if (request.buttons[button].label == label) return platform::AlertAnswer{button, request.textField.value_or("")};
+                }
+                return std::nullopt;
+            });
+    }
     // Pages may want to know that nobody is watching (the demo ends itself).
     if (options->headless) desktop.views().addUserScriptForNewWebViews("window.PLD_HEADLESS = true;");
     registerCorePluginClasses();
@@ -233,6 +248,7 @@ int main(int argc, char** argv) {
     registerCameraPluginClasses();
     registerGoogleSignInPluginClasses();
     registerAppleSignInPluginClasses();
+    registerPushPluginClasses();
 
     if (options->timeout) {
         platform::timers().schedule("runner time-out", *options->timeout, [seconds = *options->timeout] {

@@ -16,6 +16,7 @@ import * as keys from 'pallad/keyboard';
 import * as launchScreen from 'pallad/launchScreen';
 import * as localServer from 'pallad/localServer';
 import * as logger from 'pallad/logger';
+import * as push from 'pallad/push';
 import * as statusBar from 'pallad/statusBar';
 import * as systemBrowser from 'pallad/systemBrowser';
 import * as toast from 'pallad/toast';
@@ -279,13 +280,92 @@ async function start(): Promise<void> {
   // @ts-expect-error: scopes are numbers
   appleSignIn.signin({ requestedScopes: ['email'] });
 
+  // Push notifications: handlers first, then init; a foreground one shows unless muted.
+  const stopForeground = push.onNotificationWillShowInForeground((event: push.ForegroundNotificationEvent) => {
+    const muted: boolean = event.notification.additionalData?.muted === true;
+    event.complete(!muted);
+  });
+  const stopOpened = push.onNotificationOpened((opened: push.OpenedNotification) => {
+    const url: string | null | undefined = opened.notification?.launchURL;
+    logger.log([url, opened.action?.type, opened.notification?.notificationId]);
+  });
+  push.onPermissionChange(({ from, to }) => logger.log([from.status, to.hasPrompted]));
+  push.onSubscriptionChange((change: push.StateChange<push.SubscriptionState>) => logger.log(change.to.isSubscribed));
+  push.onEmailSubscriptionChange(({ to }) => logger.log([to.isEmailSubscribed, to.emailAddress]));
+  push.onSMSSubscriptionChange(({ to }) => logger.log(to.isSMSSubscribed));
+  const stopClicks = push.onInAppMessageClick((click: push.InAppMessageClick) => {
+    const first: boolean = click.firstClick && !click.closesMessage;
+    logger.log([click.clickName, click.clickUrl, first, click.outcomes, click.tags]);
+  });
+  push.onWillDisplayInAppMessage((message: push.InAppMessage) => logger.log(message));
+  push.onDidDisplayInAppMessage(() => {});
+  push.onWillDismissInAppMessage(() => {});
+  push.onDidDismissInAppMessage(() => {});
+  push.init('app-id');
+  push.setLogLevel(6, 0);
+  // @ts-expect-error: the display decision is a boolean
+  push.onNotificationWillShowInForeground((event) => event.complete('yes'));
+  const allowed: boolean = await push.promptForPushNotificationsWithUserResponse(true);
+  const quietly: boolean = await push.registerForProvisionalAuthorization();
+  const state: push.DeviceState = await push.getDeviceState();
+  const pushUser: string | null | undefined = state.userId;
+  push.disablePush(false);
+  push.setProvidesNotificationSettingsView(false);
+  if (!(await push.userProvidedPrivacyConsent()) && (await push.requiresUserPrivacyConsent())) push.provideUserConsent(true);
+  push.setRequiresUserPrivacyConsent(false);
+  try {
+    await push.setLanguage('pt-BR');
+  } catch (error) {
+    if (error instanceof push.PushError && error.isConsentMissing) logger.warn(error.record);
+  }
+  push.sendTags({ level: 3, team: 'blue', old: null });
+  push.deleteTags(['old', 'older']);
+  // @ts-expect-error: the keys are a list
+  push.deleteTags('old');
+  const tags: push.Tags = await push.getTags();
+  await push.setEmail('ada@example.org', 'hash');
+  await push.setUnauthenticatedEmail('ada@example.org');
+  await push.logoutEmail();
+  const sms: push.ServiceAnswer = await push.setSMSNumber('+15550100', 'hash');
+  await push.setUnauthenticatedSMSNumber('+15550100');
+  await push.logoutSMSNumber();
+  await push.setExternalUserId('user-7');
+  await push.setExternalUserId('user-7', 'hash');
+  await push.removeExternalUserId();
+  await push.postNotification({ title: 'Hello', body: 'A message for you', to: [pushUser] });
+  push.addTriggers({ level: 3 });
+  push.removeTriggersForKeys(['level']);
+  const trigger: unknown = await push.getTriggerValueForKey('level');
+  push.pauseInAppMessages(false);
+  push.setLaunchURLsInApp(true);
+  const outcome: push.OutcomeEvent = await push.sendOutcome('read');
+  await push.sendUniqueOutcome('opened');
+  await push.sendOutcomeWithValue('bought', 9.5);
+  // @ts-expect-error: the value is a number
+  push.sendOutcomeWithValue('bought', '9.5');
+  push.promptLocation();
+  push.setLocationShared(await push.isLocationShared());
+  await push.enterLiveActivity('match-1', 'token');
+  await push.exitLiveActivity('match-1');
+  push.clearNotifications();
+  push.unsubscribeWhenNotificationsAreDisabled(true);
+  push.removeNotification('n-1');
+  push.removeGroupedNotifications('group');
+  push.completeNotification('n-1', false);
+  push.service.name = 'Push';
+  logger.log([allowed, quietly, tags, sms, trigger, outcome]);
+  stopForeground();
+  stopOpened();
+  stopClicks();
+
   // The bridge, and the global of the bundled script.
   const greeter = new Service('Greeter');
   const greeting: string = await greeter.call<string>('greet', ['Ada']);
   const stopTicks = greeter.subscribe<number>('ticks', [], (tick: number) => logger.log(tick), (error: Error) => logger.error(error.message));
   greeter.send('forget', [bytesToBase64(base64ToArrayBuffer('AQID'))]);
   const failure = new PalladError('failed', { why: 'sample' }, 9);
-  const { http: bundledHttp, core: bundledCore, badge: bundledBadge, inAppBrowser: bundledBrowser } = pallad.plugins;
+  const { http: bundledHttp, core: bundledCore, badge: bundledBadge, inAppBrowser: bundledBrowser, push: bundledPush } = pallad.plugins;
+  bundledPush.init();
   bundledBrowser.open('https://example.org/').close();
   const badgeNumber: Promise<number> = bundledBadge.get();
   const sameReady: Promise<void> = bundledCore.ready;

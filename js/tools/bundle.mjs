@@ -13,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 const jsFolder = new URL('../', import.meta.url);
 
 // In dependency order: a module imports only modules before it.
-export const MODULES = ['bridge', 'core', 'logger', 'launchScreen', 'file', 'http', 'device', 'connection', 'badge', 'vibration', 'statusBar', 'toast', 'inAppBrowser', 'systemBrowser', 'keyboard', 'localServer', 'camera', 'googleSignIn', 'appleSignIn'];
+export const MODULES = ['bridge', 'core', 'logger', 'launchScreen', 'file', 'http', 'device', 'connection', 'badge', 'vibration', 'statusBar', 'toast', 'inAppBrowser', 'systemBrowser', 'keyboard', 'localServer', 'camera', 'googleSignIn', 'appleSignIn', 'push'];
 
 // The demo's copy is a symbolic link to pallad.js in this repository; it is
 // written and checked all the same, so that it stays right as a file too.
@@ -34,7 +34,7 @@ const HEADER = `/*
  * Every module is under pallad.plugins (core, logger, launchScreen, file,
  * http, device, connection, badge, vibration, statusBar, toast,
  * inAppBrowser, systemBrowser, keyboard, localServer, camera, googleSignIn,
- * appleSignIn) and pallad.require('pallad/<name>');
+ * appleSignIn, push) and pallad.require('pallad/<name>');
  * pallad.require('pallad/exec') is the raw bridge. docs/javascript-api.md
  * tells more.
  *

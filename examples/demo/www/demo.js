@@ -5,7 +5,7 @@
 
 const {
   core, logger, launchScreen, file, http, device, connection, badge, vibration, statusBar, toast, inAppBrowser, systemBrowser,
-  keyboard, localServer, camera, googleSignIn, appleSignIn,
+  keyboard, localServer, camera, googleSignIn, appleSignIn, push,
 } = pallad.plugins;
 const { Service } = pallad.require('pallad/bridge');
 
@@ -102,6 +102,12 @@ function filesServer() {
 // without one, signing in would open the user's own browser.
 function signInProvider() {
   return openedWith.length > 0 && new URL(openedWith[0]).searchParams.get('signin') === '1';
+}
+
+// Whether a push stream runs beside the app (make demo starts one, and a
+// notification service that clicks what it shows).
+function pushStream() {
+  return openedWith.length > 0 && new URL(openedWith[0]).searchParams.get('push') === '1';
 }
 
 // A sign-in record on the page; tokens are shown by their length only.
@@ -511,6 +517,27 @@ const checks = [
       const ok = record.user !== '' && record.email === 'ada@example.org' && record.fullName.givenName === 'Ada' &&
         record.identityToken.split('.').length === 3 && record.authorizationCode !== '';
       return { ok, detail: `${record.fullName.givenName} ${record.fullName.familyName} <${record.email}>` };
+    },
+  },
+  {
+    title: 'receives a notification from the stream beside the app, shows it on the desktop and hears its click',
+    applies: () => pushStream(),
+    async run() {
+      let inFront = false;
+      const opened = new Promise((resolve) => push.onNotificationOpened(resolve));
+      push.onNotificationWillShowInForeground(({ notification, complete }) => {
+        inFront = true;
+        event(`a notification arrived while the app is in front: "${notification.title}"`);
+        complete(true);
+      });
+      push.init('pallad-demo');
+      const allowed = await push.promptForPushNotificationsWithUserResponse(false);
+      const { notification } = await opened;
+      const state = await push.getDeviceState();
+      document.getElementById('pushed').textContent = `${notification.title} \u2014 ${notification.body}`;
+      document.getElementById('pushed').closest('section').hidden = false;
+      const ok = allowed && notification.title === 'Hello from the stream' && state.isSubscribed === true;
+      return { ok, detail: `"${notification.title}" clicked${inFront ? ' after the page let it show' : ''}` };
     },
   },
   {

@@ -25,9 +25,13 @@ DesktopPlatform::DesktopPlatform()
       mediaCapture_(std::make_shared<DesktopMediaCapture>(DesktopPhotoLibrary::picturesFolder())),
       location_(std::make_shared<DesktopLocation>(DesktopBus::forBus(G_BUS_TYPE_SYSTEM))),
       signIn_(std::make_shared<oidc::OidcSignInService>()),
+      push_(std::make_shared<push::LocalPushClient>([](const std::string& url) {
+          return std::make_unique<push::ServerSentEventSource>(push::ServerSentEventSource::Options{url});
+      })),
+      notifications_(std::make_shared<DesktopNotifications>(sessionBus_)),
       http_(std::make_shared<CurlTransport>()) {
     install({loop_, loop_, loop_, background_, views_, application_, alerts_, http_, photoLibrary_, network_,
-             launcherBadge_, haptics_, statusBar_, mediaCapture_, location_, signIn_});
+             launcherBadge_, haptics_, statusBar_, mediaCapture_, location_, signIn_, push_, notifications_});
 }
 
 DesktopPlatform::~DesktopPlatform() { install({}); }

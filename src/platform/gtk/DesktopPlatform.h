@@ -9,6 +9,9 @@
 #include "platform/gtk/DesktopApplication.h"
 #include "platform/gtk/DesktopFeedback.h"
 #include "platform/gtk/DesktopNetworkMonitor.h"
+#include "platform/gtk/DesktopNotifications.h"
+#include "platform/push/LocalPushClient.h"
+#include "platform/push/ServerSentEvents.h"
 #include "platform/gtk/DesktopLocation.h"
 #include "platform/oidc/OidcSignInClient.h"
 #include "platform/gtk/DesktopMediaCapture.h"
@@ -57,6 +60,8 @@ private:
     std::shared_ptr<DesktopMediaCapture> mediaCapture_;
     std::shared_ptr<DesktopLocation> location_;
     std::shared_ptr<oidc::OidcSignInService> signIn_;
+    std::shared_ptr<push::LocalPushClient> push_;
+    std::shared_ptr<DesktopNotifications> notifications_;
     // Last, so that its thread ends before the services it posts to.
     std::shared_ptr<CurlTransport> http_;
 };

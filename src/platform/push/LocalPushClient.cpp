@@ -113,10 +113,7 @@ Json LocalPushClient::permissionState() const {
             {"provisional", current == Permission::Provisional}};
 }
 
-bool LocalPushClient::isSubscribed() const {
-    const auto current = permission();
-    return (current == Permission::Authorized || current == Permission::Provisional) && receiving();
-}
+bool LocalPushClient::isSubscribed() const { return receiving(); }
 
 Json LocalPushClient::subscriptionState() const {
     return {{"isSubscribed", isSubscribed()},
@@ -136,6 +133,7 @@ void LocalPushClient::setPermission(Permission granted) {
     changeSubscription([&] {
         state_["permission"] = kPermissionNames[static_cast<int>(granted)].first;
         keep();
+        updateDeliveries();
     });
     notifyObservers(PushObserverKind::Permission, before, permissionState());
 }
@@ -156,7 +154,6 @@ void LocalPushClient::promptForPushNotifications(bool, std::function<void(bool)>
         const bool accepted = chosen.button == 1;
         if (auto self = weak.lock()) {
             self->setPermission(accepted ? Permission::Authorized : Permission::Denied);
-            self->updateDeliveries();
             self->later("push: permission answer", [answer, accepted](LocalPushClient&) { answer(accepted); });
         }
     });
@@ -355,8 +352,10 @@ void LocalPushClient::exitLiveActivity(const std::string&, PushAnswer, PushFailu
 }
 
 void LocalPushClient::updateDeliveries() {
+    const auto current = permission();
     const bool wanted = started_ && settings_.deliveryURL && !requiresUserPrivacyConsent() &&
-                        !state_.value("pushDisabled", false);
+                        !state_.value("pushDisabled", false) &&
+                        (current == Permission::Authorized || current == Permission::Provisional);
     if (wanted && !source_) {
         source_ = sources_ ? sources_(*settings_.deliveryURL) : nullptr;
         if (!source_) return;
@@ -415,8 +414,8 @@ void LocalPushClient::delivered(const PushDelivery& delivery) {
         if (!self.foreground_) return self.present(notification);
         self.foreground_(notification, [weak = self.weak_from_this()](std::optional<PushNotification> shown) {
             platform::mainQueue().post("push: show the notification", [weak, shown] {
-                auto self = weak.lock();
-                if (self && shown) self->present(*shown);
+                auto client = weak.lock();
+                if (client && shown) client->present(*shown);
             });
         });
     });

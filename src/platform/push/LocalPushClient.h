@@ -14,7 +14,8 @@
 namespace pallad::platform::push {
 
 // The desktop's push client. Notifications arrive from a delivery source
-// (the stream named by the configuration) and are handed to the page's
+// (the stream named by the configuration), received while the user allows
+// notifications, consent is not missing and push is not disabled, and are handed to the page's
 // foreground handler while the application's window is active, otherwise
 // shown by the desktop's notification presenter; a click on one is the
 // opened event. The permission is asked through the application's alerts

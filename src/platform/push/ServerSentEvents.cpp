@@ -13,7 +13,7 @@
 #include "base/Utf8.h"
 #include "platform/Platform.h"
 
-namespace pallad::platform {
+namespace pallad::platform::push {
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
@@ -372,4 +372,4 @@ void ServerSentEventSource::stop() {
     session_.reset();
 }
 
-}  // namespace pallad::platform
+}  // namespace pallad::platform::push

@@ -11,7 +11,7 @@
 #include "platform/Http.h"
 #include "platform/Push.h"
 
-namespace pallad::platform {
+namespace pallad::platform::push {
 
 // One event of a text/event-stream.
 struct ServerSentEvent {
@@ -125,4 +125,4 @@ private:
     std::shared_ptr<Session> session_;
 };
 
-}  // namespace pallad::platform
+}  // namespace pallad::platform::push

@@ -76,8 +76,10 @@ protected:
 
 TEST_F(LocalPushClientTest, ANotificationIsShownInTheBackgroundAndItsClickIsTheOpenedEvent) {
     auto client = makeClient();
-    EXPECT_EQ(urls, std::vector<std::string>{"https://push.example/events"});
+    // Nothing is received before the user allows it.
+    EXPECT_TRUE(urls.empty());
     EXPECT_TRUE(prompt(*client, 1));
+    EXPECT_EQ(urls, std::vector<std::string>{"https://push.example/events"});
     sim.application().active = false;
     deliver("7", R"({"id": "n1", "title": "Hello <b>", "body": "World & co", "launchURL": "https://x.example/"})");
     // Given twice by the stream, shown once.
@@ -105,6 +107,7 @@ TEST_F(LocalPushClientTest, ANotificationIsShownInTheBackgroundAndItsClickIsTheO
     client.reset();
     auto next = makeClient();
     EXPECT_EQ(stream->startedAfter, (std::vector<std::string>{"", "8"}));
+    EXPECT_EQ(next->deviceState()["isSubscribed"], true);
 }
 
 TEST_F(LocalPushClientTest, InTheForegroundThePageDecidesWhatIsShown) {
@@ -140,13 +143,12 @@ TEST_F(LocalPushClientTest, ThePermissionIsAskedOnceKeptAndObserved) {
     EXPECT_EQ(permissions[0]["from"]["status"], 0);
     EXPECT_EQ(permissions[0]["to"]["status"], 1);
 
-    // Refused: not asked again, and nothing is shown.
+    // Refused: not asked again, and nothing is received.
     auto next = makeClient();
     EXPECT_FALSE(prompt(*next, std::nullopt));
-    sim.application().active = false;
-    deliver("1", R"({"title": "A"})");
-    EXPECT_TRUE(sim.notifications().shown.empty());
+    EXPECT_TRUE(urls.empty());
     EXPECT_EQ(next->deviceState()["hasNotificationPermission"], false);
+    EXPECT_EQ(next->deviceState()["isSubscribed"], false);
 }
 
 TEST_F(LocalPushClientTest, ConsentAndTheUsersChoiceDecideWhetherTheStreamIsReceived) {

@@ -20,7 +20,7 @@
 #include "support/LoopbackEventStream.h"
 #include "support/LoopbackHttpServer.h"
 
-namespace pallad::platform {
+namespace pallad::platform::push {
 
 void PrintTo(const ServerSentEvent& event, std::ostream* out) {
     *out << "{id " << ::testing::PrintToString(event.id) << ", type " << ::testing::PrintToString(event.type)
@@ -467,4 +467,4 @@ TEST_F(ServerSentEventSourceTest, ASourceDestroyedByItsOwnDeliveryDeliversNothin
 }
 
 }  // namespace
-}  // namespace pallad::platform
+}  // namespace pallad::platform::push
