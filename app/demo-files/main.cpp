@@ -4,12 +4,12 @@
 // application to download: writes the server's address ("http://localhost:
 // <port>/") to URL_FILE and serves until it is ended by a signal.
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "base/Files.h"
+#include "demo-support/EndingSignals.h"
 #include "base/MimeTypes.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -44,20 +44,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path folder = argv[1];
-    sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGINT);
-    // Blocked before the server's threads start, so that they inherit it and
-    // only sigwait() below takes the signal.
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    const pallad::demo::EndingSignals ending;
 
     test::LoopbackHttpServer server({}, [&](const test::ReceivedRequest& request) { return serve(folder, request); });
     if (auto error = writeFileAtomically(argv[2], server.url())) {
         std::fprintf(stderr, "pallad-demo-files: %s\n", error->c_str());
         return 1;
     }
-    int signal = 0;
-    sigwait(&ending, &signal);
+    ending.wait();
     return 0;
 }

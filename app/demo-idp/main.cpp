@@ -5,11 +5,11 @@
 // ("http://localhost:<port>") to URL_FILE and serves until it is ended by a
 // signal.
 
-#include <csignal>
 #include <chrono>
 #include <cstdio>
 
 #include "base/Files.h"
+#include "demo-support/EndingSignals.h"
 #include "support/TestIdentityProvider.h"
 
 int main(int argc, char** argv) {
@@ -17,13 +17,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: pallad-demo-idp CLIENT_ID URL_FILE\n");
         return 2;
     }
-    sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGINT);
-    // Blocked before the server's threads start, so that they inherit it and
-    // only sigwait() below takes the signal.
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    const pallad::demo::EndingSignals ending;
 
     pallad::test::TestIdentityProvider provider({false, argv[1], std::nullopt, [] {
                                                      using namespace std::chrono;
@@ -33,7 +27,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pallad-demo-idp: %s\n", error->c_str());
         return 1;
     }
-    int signal = 0;
-    sigwait(&ending, &signal);
+    ending.wait();
     return 0;
 }

@@ -6,13 +6,13 @@
 // that resumes after it, and keeps each stream open until the
 // listener leaves or the server is ended by a signal.
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "base/Files.h"
+#include "demo-support/EndingSignals.h"
 #include "support/LoopbackEventStream.h"
 
 int main(int argc, char** argv) {
@@ -20,13 +20,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: pallad-demo-push TITLE BODY URL_FILE\n");
         return 2;
     }
-    sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGINT);
-    // Blocked before the server's threads start, so that they inherit it and
-    // only sigwait() below takes the signal.
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    const pallad::demo::EndingSignals ending;
 
     const std::string message = nlohmann::json{{"id", "demo-1"},
                                                {"title", argv[1]},
@@ -43,7 +37,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pallad-demo-push: %s\n", error->c_str());
         return 1;
     }
-    int signal = 0;
-    sigwait(&ending, &signal);
+    ending.wait();
     return 0;
 }

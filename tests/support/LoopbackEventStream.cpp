@@ -14,22 +14,12 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/TextCase.h"
+
 namespace pallad::test {
 namespace {
 
 constexpr std::size_t kMaxHeadSize = 64 * 1024;
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 // The request head, through its blank line; nothing when the client left
 // first or sent too much.
@@ -59,7 +49,7 @@ std::optional<LoopbackEventStream::Request> parseHead(std::string_view head) {
         const std::string_view line = head.substr(0, end);
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) return std::nullopt;
-        request.headers.emplace_back(line.substr(0, colon), trim(line.substr(colon + 1)));
+        request.headers.emplace_back(line.substr(0, colon), trimmedBlanks(line.substr(colon + 1)));
         head.remove_prefix(end + 2);
     }
     return request;

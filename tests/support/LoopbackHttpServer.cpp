@@ -18,6 +18,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/TextCase.h"
 #include "support/OpenSsl.h"
 
 namespace pallad::test {
@@ -25,18 +26,6 @@ namespace {
 
 // Requests with a longer head end the connection.
 constexpr std::size_t kMaxHeadSize = 64 * 1024;
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 std::optional<std::string> findHeader(const HeaderList& headers, std::string_view name) {
     for (const auto& [headerName, value] : headers) {
@@ -53,7 +42,7 @@ bool headerHasToken(const HeaderList& headers, std::string_view name, std::strin
     std::string_view rest = *value;
     while (!rest.empty()) {
         const auto comma = std::min(rest.find(','), rest.size());
-        if (equalsIgnoringCase(trim(rest.substr(0, comma)), token)) return true;
+        if (equalsIgnoringCase(trimmedBlanks(rest.substr(0, comma)), token)) return true;
         rest.remove_prefix(std::min(comma + 1, rest.size()));
     }
     return false;
@@ -160,7 +149,7 @@ std::optional<ReceivedRequest> parseHead(std::string head) {
         const std::string_view line = rest.substr(0, end);
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) return std::nullopt;
-        request.headers.emplace_back(line.substr(0, colon), trim(line.substr(colon + 1)));
+        request.headers.emplace_back(line.substr(0, colon), trimmedBlanks(line.substr(colon + 1)));
         rest.remove_prefix(end + 2);
     }
     request.head = std::move(head);
@@ -180,7 +169,7 @@ std::optional<std::string> readChunkedBody(RequestReader& reader) {
         const auto sizeLine = reader.readThrough("\r\n");
         if (!sizeLine) return std::nullopt;
         // Chunk extensions after ';' carry nothing for the body.
-        const auto size = parseSize(trim(sizeLine->substr(0, sizeLine->find_first_of(";\r"))), 16);
+        const auto size = parseSize(trimmedBlanks(sizeLine->substr(0, sizeLine->find_first_of(";\r"))), 16);
         if (!size) return std::nullopt;
         if (*size == 0) break;
         const auto chunk = reader.readExactly(*size + 2);

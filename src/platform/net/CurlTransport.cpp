@@ -1,5 +1,7 @@
 #include "platform/net/CurlTransport.h"
 
+#include "base/TextCase.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -41,13 +43,6 @@ struct CurlFree {
     void operator()(char* text) const { curl_free(text); }
 };
 using CurlTextHolder = std::unique_ptr<char, CurlFree>;
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 HttpTransferErrorKind errorKindOf(CURLcode code, long osError) {
     switch (code) {
@@ -95,14 +90,8 @@ bool namesAScheme(const std::string& url) {
     return curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
 }
 
-bool sameFieldName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 bool hasField(const HeaderList& fields, std::string_view name) {
-    return std::any_of(fields.begin(), fields.end(), [&](const auto& field) { return sameFieldName(field.first, name); });
+    return std::any_of(fields.begin(), fields.end(), [&](const auto& field) { return equalsIgnoringCase(field.first, name); });
 }
 
 }  // namespace
@@ -343,15 +332,15 @@ private:
         if (line.empty()) return;
         if ((line.front() == ' ' || line.front() == '\t') && !fields_.empty()) {
             fields_.back().second += " ";
-            fields_.back().second += trimmed(line);
+            fields_.back().second += trimmedBlanks(line, true);
             return;
         }
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) return;
-        const std::string_view name = trimmed(line.substr(0, colon));
-        const std::string_view value = trimmed(line.substr(colon + 1));
+        const std::string_view name = trimmedBlanks(line.substr(0, colon), true);
+        const std::string_view value = trimmedBlanks(line.substr(colon + 1), true);
         auto existing = std::find_if(fields_.begin(), fields_.end(), [&](const auto& field) {
-            return sameFieldName(field.first, name);
+            return equalsIgnoringCase(field.first, name);
         });
         if (existing == fields_.end()) {
             fields_.emplace_back(std::string(name), std::string(value));

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/Log.h"
+#include "base/TextCase.h"
 #include "base/URL.h"
 #include "base/Utf8.h"
 #include "platform/Platform.h"
@@ -85,18 +86,6 @@ std::optional<std::uint64_t> digitsValue(std::string_view text) {
         value = value > (kMost - digit) / 10 ? kMost : value * 10 + digit;
     }
     return value;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 bool isDeliveryType(std::string_view type) { return type == "message" || type == "notification"; }
@@ -258,7 +247,7 @@ bool isEventStreamResponse(const HttpTransferResponse& response) {
         response.headerFields, [](const auto& each) { return equalsIgnoringCase(each.first, "Content-Type"); });
     if (field == response.headerFields.end()) return false;
     const std::string_view type = field->second;
-    return equalsIgnoringCase(trimmed(type.substr(0, type.find(';'))), "text/event-stream");
+    return equalsIgnoringCase(trimmedBlanks(type.substr(0, type.find(';'))), "text/event-stream");
 }
 
 // One start() to its stop(), on the main thread: the stream's connections
