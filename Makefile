@@ -48,15 +48,18 @@ build: deps configure
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-# The tests of the threaded parts (bridge, files, HTTP) on the simulated
+# The tests of the threaded parts (bridge, files, HTTP, push) on the simulated
 # backend under ThreadSanitizer; any report fails the run.
-TSAN_TESTS := pallad-core-tests pallad-file-tests pallad-http-tests
+TSAN_TESTS := pallad-core-tests pallad-file-tests pallad-http-tests pallad-push-tests
+# GLib's D-Bus threads are not instrumented, so its tests would only report them.
+TSAN_SKIP := -DesktopNotifications*
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) $(CMAKE_FLAGS) -DPALLAD_TSAN=ON
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
 	@for t in $(TSAN_TESTS); do \
 	    echo "== $$t"; \
-	    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_DIR)/bin/$$t --gtest_brief=1 || exit 1; \
+	    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_DIR)/bin/$$t --gtest_brief=1 \
+	        --gtest_filter=$(TSAN_SKIP) || exit 1; \
 	done
 
 # The demo application in a window of its own display: it runs its self-check,

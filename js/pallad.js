@@ -36,6 +36,9 @@
     // pallad.fireWindowEvent; those names and the message format are what the
     // native side speaks, so they stay as they are.
 
+    /** What this page-side script announces it understands. */
+    const PAGE_FEATURES = ['resultBatches'];
+
     const STATUS_NO_RESULT = 0;
     const STATUS_OK = 1;
     const BASE64_CHUNK = 0x8000;
@@ -142,6 +145,11 @@
       };
 
       modules['pallad/exec'] = exec;
+
+      // Tells the native side what this script understands beyond the plain
+      // wire format: several results delivered by one script.
+      const features = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.palladFeatures;
+      if (features) features.postMessage(JSON.stringify(PAGE_FEATURES));
 
       window.pallad = {
         version: '7.1.1',
@@ -251,6 +259,7 @@
     }
 
     return {
+      PAGE_FEATURES,
       bytesToBase64,
       base64ToArrayBuffer,
       provide,

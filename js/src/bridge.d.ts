@@ -1,6 +1,9 @@
 /** Bytes as the bridge carries them: a buffer or any view of one. */
 export type Bytes = ArrayBuffer | ArrayBufferView;
 
+/** What this page-side script announces to the native side that it understands. */
+export const PAGE_FEATURES: readonly string[];
+
 /** Base64 text of the bytes a buffer or a view covers. */
 export function bytesToBase64(bytes: Bytes): string;
 

@@ -1,5 +1,7 @@
 #include "core/PLDCommandDelegateImpl.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/PLDCommandQueue.h"
@@ -73,7 +75,23 @@ void PLDCommandDelegateImpl::sendPluginResult(const PLDPluginResult& result,
         failure.setKeepCallback(result.keepCallback());
         script = callbackScript(failure, *callbackId);
     }
-    evalJsHelper(std::move(*script));
+    evalJsHelper(std::move(*script), true);
+}
+
+std::string PLDCommandDelegateImpl::resultBatchScript(std::span<const std::string> callbackScripts) {
+    std::size_t size = 256;
+    for (const auto& script : callbackScripts) size += script.size() + 96;
+    std::string batch;
+    batch.reserve(size);
+    batch += "(function(){var b=[],v;";
+    for (const auto& script : callbackScripts) {
+        batch += "try{v=";
+        batch += script;
+        batch += ";if(typeof v==='string')b.push(v)}catch(e){setTimeout(function(){throw e})}";
+    }
+    batch +=
+        "return b.length<2?b[0]:JSON.stringify(b.reduce(function(a,s){return a.concat(JSON.parse(s))},[]))})()";
+    return batch;
 }
 
 void PLDCommandDelegateImpl::evalJs(const std::string& js) { evalJs(js, true); }
@@ -83,11 +101,11 @@ void PLDCommandDelegateImpl::evalJs(const std::string& js, bool scheduledOnRunLo
         "try{{pallad.require('pallad/exec').nativeEvalAndFetch(function(){{{}}})}}catch(e){{console.log('exception "
         "nativeEvalAndFetch : '+e);}};",
         js);
-    if (scheduledOnRunLoop) evalJsHelper(std::move(wrapped));
+    if (scheduledOnRunLoop) evalJsHelper(std::move(wrapped), false);
     else evalJsHelper2(wrapped);
 }
 
-void PLDCommandDelegateImpl::evalJsHelper(std::string js) {
+void PLDCommandDelegateImpl::evalJsHelper(std::string js, bool isResult) {
     // The thread is checked first: the flag and the queue's state belong to
     // the main thread, and results may be sent from any thread.
     if (platform::mainQueue().isMainThread() && !delayResponses_) {
@@ -97,11 +115,47 @@ void PLDCommandDelegateImpl::evalJsHelper(std::string js) {
             return;
         }
     }
-    // Main-queue tasks run in the order posted, so results keep their order.
-    platform::mainQueue().post("evaluate script in page",
-                               [weak = weak_from_this(), js = std::move(js)] {
-                                   if (auto self = weak.lock()) self->evalJsHelper2(js);
-                               });
+    // Scripts wait in the order sent; the first to wait posts the turn that
+    // evaluates them all.
+    bool first = false;
+    {
+        std::lock_guard lock(waitingMutex_);
+        first = waiting_.empty();
+        waiting_.push_back({std::move(js), isResult && resultBatches_});
+    }
+    if (!first) return;
+    platform::mainQueue().post("evaluate script in page", [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->evaluateWaiting();
+    });
+}
+
+void PLDCommandDelegateImpl::setPageFeatures(const std::vector<std::string>& features) {
+    resultBatches_ = std::find(features.begin(), features.end(), "resultBatches") != features.end();
+}
+
+void PLDCommandDelegateImpl::evaluateWaiting() {
+    std::vector<WaitingScript> scripts;
+    {
+        std::lock_guard lock(waitingMutex_);
+        scripts.swap(waiting_);
+    }
+    // Results next to one another become one evaluation; any other script
+    // keeps its own, in its place.
+    std::vector<std::string> results;
+    const auto deliverResults = [&] {
+        if (results.size() == 1) evalJsHelper2(results.front());
+        if (results.size() > 1) evalJsHelper2(resultBatchScript(results));
+        results.clear();
+    };
+    for (auto& waiting : scripts) {
+        if (waiting.isResult) {
+            results.push_back(std::move(waiting.script));
+            continue;
+        }
+        deliverResults();
+        evalJsHelper2(waiting.script);
+    }
+    deliverResults();
 }
 
 void PLDCommandDelegateImpl::evalJsHelper2(const std::string& js) {

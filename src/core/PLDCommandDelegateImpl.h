@@ -1,7 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "core/PLDCommandDelegate.h"
 
@@ -36,14 +40,37 @@ public:
     // The page script that delivers a result, or nothing when the message
     // cannot be encoded.
     static std::optional<std::string> callbackScript(const PLDPluginResult& result, const std::string& callbackId);
+    // One script delivering several results in their order: each callback
+    // runs even when one before it throws (that error is thrown again on its
+    // own turn), and the command batches they return come back as one.
+    static std::string resultBatchScript(std::span<const std::string> callbackScripts);
+
+    // What the page's script has said it understands beyond the plain wire
+    // format; a new page starts with nothing. With "resultBatches", results
+    // waiting for the same later turn of the main loop are delivered in one
+    // evaluation.
+    void setPageFeatures(const std::vector<std::string>& features);
+    bool pageTakesResultBatches() const { return resultBatches_; }
 
 private:
-    void evalJsHelper(std::string js);   // the run-loop decision
-    void evalJsHelper2(const std::string& js);  // evaluate now, main thread
+    struct WaitingScript {
+        std::string script;
+        bool isResult;
+    };
+
+    // The run-loop decision.
+    void evalJsHelper(std::string js, bool isResult);
+    // Evaluates now; main thread.
+    void evalJsHelper2(const std::string& js);
+    // Evaluates the scripts waiting for this turn, in order.
+    void evaluateWaiting();
 
     std::weak_ptr<PLDViewController> viewController_;
     std::weak_ptr<PLDCommandQueue> commandQueue_;
     bool delayResponses_ = false;
+    std::atomic<bool> resultBatches_{false};
+    std::mutex waitingMutex_;
+    std::vector<WaitingScript> waiting_;
     mutable std::mutex transformerMutex_;
     PLDUrlTransformer urlTransformer_;
 };

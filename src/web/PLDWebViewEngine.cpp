@@ -8,6 +8,8 @@
 #include "core/MainBundleText.h"
 #include "web/PLDURLSchemeHandler.h"
 #include "web/PLDWebViewUIDelegate.h"
+#include "base/JsonParser.h"
+#include "core/PLDCommandDelegateImpl.h"
 #include "base/Log.h"
 #include "platform/Platform.h"
 
@@ -33,6 +35,18 @@ bool PLDWebViewEngine::initWithFrame(platform::Rect frame) {
 }
 
 namespace {
+
+// The names of a page's feature announcement: a JSON array of texts, or its
+// JSON text; anything else names nothing.
+std::vector<std::string> pageFeaturesOf(const Json& body) {
+    const auto parsed = body.is_string() ? parseJson(body.get<std::string>()) : std::optional<Json>(body);
+    std::vector<std::string> names;
+    if (!parsed || !parsed->is_array()) return names;
+    for (const auto& name : *parsed) {
+        if (name.is_string()) names.push_back(name.get<std::string>());
+    }
+    return names;
+}
 
 // Schemes the web view serves itself; none of them can take our handler.
 bool isBuiltInScheme(const std::string& scheme) {
@@ -115,6 +129,14 @@ void PLDWebViewEngine::pluginInitialize() {
         auto self = weak.lock();
         auto host = self ? self->viewController() : nullptr;
         if (host) host->commandQueue()->executeBridgeMessage(std::move(body));
+    });
+    // What the page's script understands beyond the plain wire format: a list
+    // of names, as JSON text; each announcement replaces the one before.
+    webView_->addScriptMessageHandler("palladFeatures", [weak = weak_from_this()](Json body) {
+        auto self = weak.lock();
+        auto host = self ? self->viewController() : nullptr;
+        if (!host || !host->commandDelegate()) return;
+        host->commandDelegate()->setPageFeatures(pageFeaturesOf(body));
     });
 }
 
@@ -224,6 +246,8 @@ void PLDWebViewEngine::reportStartPageFailure(platform::WebView& webView, const 
 }
 
 void PLDWebViewEngine::webViewDidStartNavigation(platform::WebView& webView) {
+    // The next page says for itself what it understands.
+    if (auto host = viewController(); host && host->commandDelegate()) host->commandDelegate()->setPageFeatures({});
     PLDNotificationCenter::defaultCenter().post(PLDPluginResetNotification, &webView);
 }
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
+#include "base/Files.h"
 #include "base/JsonText.h"
+#include "core/PLDCommandDelegateImpl.h"
 #include "support/BridgeFixture.h"
 #include "support/TempBundle.h"
 
@@ -34,6 +37,74 @@ TEST_F(CommandQueue, ResultScriptFields) {
                              callback("s1", 1, "1", 0),
                              callback("n1", 1, "null", 0),
                          }));
+}
+
+TEST_F(CommandQueue, APageTakingBatchesGetsTheResultsWaitingForOneTurnInOneScript) {
+    ASSERT_TRUE(page().postMessage("palladFeatures", R"(["resultBatches","somethingNew"])"));
+    post(Json::parse(R"(["s1","Echo","stream",[2]])"));
+    post(Json::parse(R"(["n1","Echo","echo",[]])"));
+    delegate().evalJs("document.title = 'x'");
+    post(Json::parse(R"(["n2","Echo","echo",[]])"));
+    sim.runUntilIdle();
+    const std::vector<std::string> batch = {callback("s1", 1, "0", 1), callback("s1", 1, "1", 0),
+                                            callback("n1", 1, "null", 0)};
+    const auto others = scripts();
+    ASSERT_EQ(others.size(), 3u);
+    EXPECT_EQ(others[0], PLDCommandDelegateImpl::resultBatchScript(batch));
+    EXPECT_NE(others[1].find("document.title = 'x'"), std::string::npos);
+    // A lone result is delivered as ever.
+    EXPECT_EQ(others[2], callback("n2", 1, "null", 0));
+
+    // Results sent inside a pass over the queue are evaluated at once, each
+    // on its own.
+    page().clearScripts();
+    queue().enqueueCommandBatch(R"([["e1","Echo","echo",[1]],["e2","Echo","echo",[2]]])");
+    queue().executePending();
+    EXPECT_EQ(scripts(), (std::vector<std::string>{callback("e1", 1, "1", 0), callback("e2", 1, "2", 0)}));
+
+    // The next page says for itself what it understands.
+    page().clearScripts();
+    ASSERT_TRUE(page().navigateFromPage("file:///other.html", platform::NavigationType::LinkActivated));
+    post(Json::parse(R"(["s2","Echo","stream",[2]])"));
+    sim.runUntilIdle();
+    EXPECT_EQ(scripts(), (std::vector<std::string>{callback("s2", 1, "0", 1), callback("s2", 1, "1", 0)}));
+}
+
+// The batch script run by Node against a page whose second callback throws
+// and whose callbacks return command batches.
+TEST(ResultBatchScript, RunsEveryCallbackInOrderAndJoinsTheBatchesTheyReturn) {
+    const std::string batch = PLDCommandDelegateImpl::resultBatchScript(std::vector<std::string>{
+        "pallad.require('pallad/exec').nativeCallback('a',1,1,0, 1)",
+        "pallad.require('pallad/exec').nativeCallback('boom',1,2,0, 1)",
+        "pallad.require('pallad/exec').nativeCallback('c',1,3,0, 1)",
+    });
+    TempDir folder;
+    const auto program = folder.path() / "run.js";
+    writeFileAtomically(program, R"JS(
+const calls = [];
+let uncaught = null;
+process.on('uncaughtException', (e) => { uncaught = e.message; });
+globalThis.pallad = { require: () => ({ nativeCallback(id, status, message) {
+  calls.push(id + ':' + message);
+  if (id === 'boom') throw new Error('callback failed');
+  return id === 'c' ? '[["x","S","a",[]]]' : id === 'a' ? '[["y","S","b",[1]]]' : undefined;
+} }) };
+const value = eval(require('fs').readFileSync(process.argv[2], 'utf8'));
+setTimeout(() => console.log(JSON.stringify({ calls, value, uncaught })), 10);
+)JS");
+    writeFileAtomically(folder.path() / "batch.js", batch);
+    const std::string command = "node " + program.string() + " " + (folder.path() / "batch.js").string();
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (const auto read = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, read);
+    ASSERT_EQ(::pclose(pipe), 0) << output;
+    const auto result = Json::parse(output);
+    EXPECT_EQ(result["calls"], Json({"a:1", "boom:2", "c:3"}));
+    EXPECT_EQ(result["uncaught"], "callback failed");
+    EXPECT_EQ(Json::parse(result["value"].get<std::string>()),
+              Json::parse(R"([["y","S","b",[1]],["x","S","a",[]]])"));
 }
 
 TEST_F(CommandQueue, CallbackIdRule) {
