@@ -1,6 +1,8 @@
 // Benchmarks of the bridge in the real web engine, each against a bare
 // WebKitGTK baseline in this same program:
 //   bridge-roundtrip  page → plugin → page round trips per second
+//   bridge-burst      100 commands fired at once, answered in batches, against
+//                     the same runtime delivering one script per answer
 //   scheme-20mib      a 20 MiB file fetched through the app scheme
 //   startup           process start to the first page load
 // Prints "<name>: pallad <value> <unit>, baseline <value> <unit>, ratio <r>".
@@ -82,6 +84,22 @@ function measure(send, finish) {
     next();
   });
 })JS";
+
+// Rounds of kBurst commands fired at once; a round ends with its last answer.
+constexpr int kBurst = 100;
+constexpr int kBurstRounds = 60;
+
+std::string burstScript() {
+    return "function measureBurst(send, finish) { settled(function () {"
+           "  var rounds = " + std::to_string(kBurstRounds) + ", start = performance.now();"
+           "  function round() {"
+           "    if (rounds-- === 0) { finish(" + std::to_string(kBurst * kBurstRounds) +
+           "      / ((performance.now() - start) / 1000)); return; }"
+           "    var left = " + std::to_string(kBurst) + ";"
+           "    for (var i = 0; i < " + std::to_string(kBurst) + "; i++) send(function () { if (--left === 0) round(); });"
+           "  }"
+           "  round(); }); }";
+}
 
 const char* kFetchScript = R"JS(
 function measure(finish) {
@@ -239,6 +257,22 @@ int main(int argc, char** argv) {
             });
     });
     bench::printSummary("bridge-roundtrip", palladTrips, rawTrips, "round trips/s");
+
+    // bridge-burst: the baseline page takes back its announcement, so each
+    // answer gets a script of its own.
+    const auto burstBundle = [&](const std::string& name, const std::string& announce) {
+        return makeBundle(root / name, "",
+                          std::string(kSettleScript) + burstScript() + finish +
+                              "document.addEventListener('deviceready', function () {" + announce +
+                              "var exec = pallad.require('pallad/exec');"
+                              "measureBurst(function (done) { exec(done, null, 'Echo', 'echo', [1]); }, finish); });");
+    };
+    const fs::path batchedBundle = burstBundle("burst", "");
+    const fs::path singleBundle =
+        burstBundle("burst-single", "window.webkit.messageHandlers.palladFeatures.postMessage('[]');");
+    const auto [batched, single] = bench::bestInTurn(kRuns, bench::Better::Higher, [&] { return runBundle(batchedBundle, *sink); },
+                                                     [&] { return runBundle(singleBundle, *sink); });
+    bench::printSummary("bridge-burst", batched, single, "messages/s");
 
     // scheme-20mib
     std::string bytes(kSchemeBytes, 'x');
