@@ -47,13 +47,18 @@ export class Service {
 
 /** The raw bridge, pallad.require('pallad/exec'). */
 export interface Exec {
-  /** Sends one command; `success` may be called several times for an event stream. */
+  /**
+   * Sends one command; `success` may be called several times for an event
+   * stream. With `once`, the first answer ends the command even when it asks
+   * to keep its callback.
+   */
   (
     success: ((message: any, status: number) => void) | null,
     failure: ((message: any, status: number) => void) | null,
     service: string,
     action: string,
     args?: readonly unknown[],
+    once?: boolean,
   ): void;
   /** Called by the native side with a command's answer. */
   nativeCallback(callbackId: string, status: number, message: unknown, keepCallback: boolean | number): void;

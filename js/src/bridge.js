@@ -68,11 +68,13 @@ function installBridge() {
   const callbacks = {};
   let nextCallback = Math.floor(Math.random() * 1000000000);
 
-  function exec(success, failure, service, action, args) {
+  // `once`: the first answer ends the command, even one that asks to keep
+  // its callback (plugins whose every answer keeps it).
+  function exec(success, failure, service, action, args, once) {
     let callbackId = null;
     if (success || failure) {
       callbackId = service + nextCallback++;
-      callbacks[callbackId] = { success, failure };
+      callbacks[callbackId] = { success, failure, once: once === true };
     }
     const command = [callbackId, service, action, (args || []).map(encodeArgument)];
     // Posted as JSON text: WebKitGTK reorders the keys of objects inside a
@@ -83,7 +85,7 @@ function installBridge() {
   exec.nativeCallback = function (callbackId, status, message, keepCallback) {
     const callback = callbacks[callbackId];
     if (!callback) return;
-    if (!keepCallback) delete callbacks[callbackId];
+    if (!keepCallback || (callback.once && status !== STATUS_NO_RESULT)) delete callbacks[callbackId];
     if (status === STATUS_NO_RESULT) return;
     const handler = status === STATUS_OK ? callback.success : callback.failure;
     if (handler) handler(decodeMessage(message), status);
@@ -196,6 +198,7 @@ export class Service {
         this.name,
         action,
         args,
+        true,
       );
     });
   }

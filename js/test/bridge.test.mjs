@@ -125,6 +125,24 @@ test('exec answers a callback that the native side keeps more than once, and for
   assert.deepEqual(got, ['a', 'b']);
 });
 
+test('a call is forgotten after its answer even when the plugin keeps every callback', async () => {
+  const got = [];
+  const answered = echo.call('kept', []).then((message) => got.push(message));
+  const command = page.lastCommand();
+  page.answer(command, 1, 'first', true);
+  await answered;
+  // A later answer under the same id finds nothing: the callback is gone.
+  page.answer(command, 1, 'second', true);
+  exec((message) => got.push('stream ' + message), null, 'Echo', 'stream', []);
+  page.answer(page.lastCommand(), 1, 'x', true);
+  page.answer(page.lastCommand(), 1, 'y', true);
+  assert.deepEqual(got, ['first', 'stream x', 'stream y']);
+});
+
+test('the page says it takes several results in one script', () => {
+  assert.ok(page.features.some((body) => JSON.parse(body).includes('resultBatches')));
+});
+
 test('the native side finds its entry points on the page', () => {
   assert.equal(typeof exec.nativeCallback, 'function');
   assert.equal(exec.nativeFetchMessages(), undefined);

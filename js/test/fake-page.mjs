@@ -55,6 +55,8 @@ export function createPage({ readyState = 'complete' } = {}) {
   const page = {
     document: new FakeDocument(readyState),
     posted: [],
+    // What the page announced it understands, as posted.
+    features: [],
     commands: [],
     native: () => undefined,
     /** Answers `command` as the native side does, through exec.nativeCallback. */
@@ -77,6 +79,11 @@ export function createPage({ readyState = 'complete' } = {}) {
     dispatchEvent: windowEvents.dispatchEvent.bind(windowEvents),
     webkit: {
       messageHandlers: {
+        palladFeatures: {
+          postMessage(body) {
+            page.features.push(body);
+          },
+        },
         pallad: {
           postMessage(body) {
             page.posted.push(body);
