@@ -3,9 +3,11 @@
 // A push stream (Server-Sent Events over plain HTTP on loopback) for the demo
 // application: writes the stream's address to URL_FILE, gives every new
 // listener one notification with TITLE and BODY, gives nothing again to one
-// that resumes after it, and keeps each stream open until the
-// listener leaves or the server is ended by a signal.
+// that resumes after it, and keeps each stream open until the listener
+// leaves or the server is ended by a signal. The message's id is new with
+// every start of the server, so each demo run receives it once.
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -22,7 +24,9 @@ int main(int argc, char** argv) {
     }
     const pallad::demo::EndingSignals ending;
 
-    const std::string message = nlohmann::json{{"id", "demo-1"},
+    const std::string eventId = std::to_string(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+    const std::string message = nlohmann::json{{"id", "demo-" + eventId},
                                                {"title", argv[1]},
                                                {"body", argv[2]},
                                                {"additionalData", {{"from", "pallad-demo-push"}}}}
@@ -30,7 +34,10 @@ int main(int argc, char** argv) {
     using Stream = pallad::test::LoopbackEventStream;
     Stream stream([&](const Stream::Request& request, Stream::Connection& connection) {
         if (!connection.send(Stream::head(200, "OK", "text/event-stream"))) return;
-        if (request.header("Last-Event-ID") != "1" && !connection.send("id: 1\ndata: " + message + "\n\n")) return;
+        if (request.header("Last-Event-ID") != eventId &&
+            !connection.send("id: " + eventId + "\ndata: " + message + "\n\n")) {
+            return;
+        }
         connection.waitForHangUp();
     });
     if (auto error = pallad::writeFileAtomically(argv[3], stream.url())) {

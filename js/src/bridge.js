@@ -33,6 +33,8 @@ export function bytesToBase64(bytes) {
 }
 
 export function base64ToArrayBuffer(text) {
+  // The engine's own decoder, where it has one, is several times faster.
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(text).buffer;
   const binary = atob(text);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);

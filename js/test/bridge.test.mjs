@@ -125,6 +125,23 @@ test('exec answers a callback that the native side keeps more than once, and for
   assert.deepEqual(got, ['a', 'b']);
 });
 
+test('Base64 is decoded by the engine where it can, with the same bytes', () => {
+  const text = bytesToBase64(new Uint8Array([0, 1, 2, 254, 255]));
+  const slow = bytesOf(base64ToArrayBuffer(text));
+  let used = 0;
+  Uint8Array.fromBase64 = (given) => {
+    used++;
+    return new Uint8Array([...atob(given)].map((c) => c.charCodeAt(0)));
+  };
+  try {
+    assert.deepEqual(bytesOf(base64ToArrayBuffer(text)), slow);
+    assert.equal(used, 1);
+  } finally {
+    delete Uint8Array.fromBase64;
+  }
+  assert.deepEqual(slow, [0, 1, 2, 254, 255]);
+});
+
 test('a call is forgotten after its answer even when the plugin keeps every callback', async () => {
   const got = [];
   const answered = echo.call('kept', []).then((message) => got.push(message));
