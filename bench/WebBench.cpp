@@ -3,6 +3,8 @@
 //   bridge-roundtrip  page → plugin → page round trips per second
 //   bridge-burst      100 commands fired at once, answered in batches, against
 //                     the same runtime delivering one script per answer
+//   bytes-to-page-16mib  16 MiB byte results fetched from the app scheme,
+//                     against the same runtime sending them as Base64 in scripts
 //   scheme-20mib      a 20 MiB file fetched through the app scheme
 //   startup           process start to the first page load
 // Prints "<name>: pallad <value> <unit>, baseline <value> <unit>, ratio <r>".
@@ -55,6 +57,12 @@ public:
             commandDelegate()->sendPluginResult(PLDPluginResult(PLDCommandStatus_OK, c.argumentAtIndex(0)),
                                                 c.callbackId());
         });
+        // Answers as many bytes as asked for.
+        addAction("bytes", [this](const PLDInvokedUrlCommand& c) {
+            const std::vector<std::uint8_t> bytes(c.argumentAtIndex(0, 0).get<std::size_t>(), 0x5A);
+            commandDelegate()->sendPluginResult(
+                PLDPluginResult::resultWithStatusMessageAsArrayBuffer(PLDCommandStatus_OK, bytes), c.callbackId());
+        });
     }
 };
 
@@ -88,6 +96,9 @@ function measure(send, finish) {
 // Rounds of kBurst commands fired at once; a round ends with its last answer.
 constexpr int kBurst = 100;
 constexpr int kBurstRounds = 60;
+// Byte results of this size, this many times.
+constexpr std::size_t kByteResult = 16u << 20;
+constexpr int kByteRounds = 8;
 
 std::string burstScript() {
     return "function measureBurst(send, finish) { settled(function () {"
@@ -273,6 +284,35 @@ int main(int argc, char** argv) {
     const auto [batched, single] = bench::bestInTurn(kRuns, bench::Better::Higher, [&] { return runBundle(batchedBundle, *sink); },
                                                      [&] { return runBundle(singleBundle, *sink); });
     bench::printSummary("bridge-burst", batched, single, "messages/s");
+
+    // bytes-to-page-16mib: the baseline page says it takes only batches, so
+    // its bytes come as Base64 inside the scripts.
+    const char* appScheme = "<preference name='scheme' value='app'/>"
+                            "<feature name='Filter'><param name='ios-package' value='PLDIntentAndNavigationFilter'/>"
+                            "<param name='onload' value='true'/></feature>";
+    const auto bytesBundle = [&](const std::string& name, const std::string& announce) {
+        return makeBundle(root / name, appScheme,
+                          std::string(kSettleScript) + finish +
+                              "document.addEventListener('deviceready', function () {" + announce +
+                              "var exec = pallad.require('pallad/exec');"
+                              "settled(function () { var left = " + std::to_string(kByteRounds) +
+                              ", start = performance.now();"
+                              "  function next(buffer) {"
+                              "    if (buffer && buffer.byteLength !== " + std::to_string(kByteResult) +
+                              ") { finish(0); return; }"
+                              "    if (left-- === 0) { finish(" + std::to_string(kByteRounds) + " * " +
+                              std::to_string(kByteResult) + " / 1e6 / ((performance.now() - start) / 1000)); return; }"
+                              "    exec(next, function () { finish(0); }, 'Echo', 'bytes', [" +
+                              std::to_string(kByteResult) + "]);"
+                              "  }"
+                              "  next(); }); });");
+    };
+    const fs::path referencedBundle = bytesBundle("bytes", "");
+    const fs::path base64Bundle =
+        bytesBundle("bytes-base64", "window.webkit.messageHandlers.palladFeatures.postMessage('[\"resultBatches\"]');");
+    const auto [referenced, inline64] = bench::bestInTurn(kRuns, bench::Better::Higher, [&] { return runBundle(referencedBundle, *sink); },
+                                                          [&] { return runBundle(base64Bundle, *sink); });
+    bench::printSummary("bytes-to-page-16mib", referenced, inline64, "MB/s");
 
     // scheme-20mib
     std::string bytes(kSchemeBytes, 'x');

@@ -8,10 +8,11 @@
 // native side speaks, so they stay as they are.
 
 /** What this page-side script announces it understands. */
-export const PAGE_FEATURES = ['resultBatches'];
+export const PAGE_FEATURES = ['resultBatches', 'byteResults'];
 
 const STATUS_NO_RESULT = 0;
 const STATUS_OK = 1;
+const STATUS_ERROR = 9;
 const BASE64_CHUNK = 0x8000;
 
 // Byte buffers.
@@ -51,6 +52,30 @@ function encodeArgument(value) {
   return isBytes(value) ? { PLDType: 'ArrayBuffer', data: bytesToBase64(value) } : value;
 }
 
+// Calls a callback that waited; what it throws surfaces on its own turn and
+// does not hold up the results after it.
+function later(callback, message, status) {
+  if (!callback) return;
+  try {
+    callback(message, status);
+  } catch (error) {
+    setTimeout(() => {
+      throw error;
+    });
+  }
+}
+
+function isByteReference(message) {
+  return Boolean(message) && message.PLDType === 'ArrayBufferURL';
+}
+
+// A large byte result waits in the app's own scheme, to be fetched once.
+async function fetchBytes(message) {
+  const response = await fetch(message.url);
+  if (!response.ok) throw new Error('status ' + response.status);
+  return response.arrayBuffer();
+}
+
 function decodeMessage(message) {
   if (message && message.PLDType === 'ArrayBuffer') return base64ToArrayBuffer(message.data);
   if (message && message.PLDType === 'MultiPart') return message.messages.map(decodeMessage);
@@ -84,13 +109,30 @@ function installBridge() {
     window.webkit.messageHandlers.pallad.postMessage(JSON.stringify(command));
   }
 
+  // While a result's bytes are being fetched, the results after it wait, so
+  // that every callback still hears its answers in the order they were sent.
+  let fetching = null;
+
   exec.nativeCallback = function (callbackId, status, message, keepCallback) {
     const callback = callbacks[callbackId];
     if (!callback) return;
     if (!keepCallback || (callback.once && status !== STATUS_NO_RESULT)) delete callbacks[callbackId];
     if (status === STATUS_NO_RESULT) return;
     const handler = status === STATUS_OK ? callback.success : callback.failure;
-    if (handler) handler(decodeMessage(message), status);
+    if (!fetching && !isByteReference(message)) {
+      if (handler) handler(decodeMessage(message), status);
+      return;
+    }
+    const delivered = (fetching || Promise.resolve())
+      .then(() => (isByteReference(message) ? fetchBytes(message) : decodeMessage(message)))
+      .then(
+        (decoded) => later(handler, decoded, status),
+        () => later(callback.failure, 'The result could not be fetched.', STATUS_ERROR),
+      );
+    fetching = delivered;
+    delivered.then(() => {
+      if (fetching === delivered) fetching = null;
+    });
   };
 
   // Commands are posted as they are made, so there is never a queue to hand
@@ -122,7 +164,8 @@ function installBridge() {
   modules['pallad/exec'] = exec;
 
   // Tells the native side what this script understands beyond the plain
-  // wire format: several results delivered by one script.
+  // wire format: several results delivered by one script, and large byte
+  // results given as the address to fetch them from once.
   const features = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.palladFeatures;
   if (features) features.postMessage(JSON.stringify(PAGE_FEATURES));
 

@@ -156,8 +156,66 @@ test('a call is forgotten after its answer even when the plugin keeps every call
   assert.deepEqual(got, ['first', 'stream x', 'stream y']);
 });
 
-test('the page says it takes several results in one script', () => {
-  assert.ok(page.features.some((body) => JSON.parse(body).includes('resultBatches')));
+test('the page says what it takes beyond the plain wire format', () => {
+  const said = JSON.parse(page.features.at(-1));
+  assert.deepEqual(said, ['resultBatches', 'byteResults']);
+});
+
+test('bytes given by reference are fetched once, and later answers wait for them in order', async () => {
+  const fetched = [];
+  const served = { 'app://localhost/_pallad_bytes_/t1': new Uint8Array([1, 2, 3]).buffer };
+  // What the bridge throws again on a turn of its own is caught here.
+  const uncaught = [];
+  const realTimeout = globalThis.setTimeout;
+  globalThis.setTimeout = (run, ms) =>
+    realTimeout(() => {
+      try {
+        run();
+      } catch (error) {
+        uncaught.push(error.message);
+      }
+    }, ms);
+  globalThis.fetch = async (url) => {
+    fetched.push(url);
+    const body = served[url];
+    delete served[url];
+    return body ? { ok: true, arrayBuffer: async () => body } : { ok: false, status: 404 };
+  };
+  try {
+    const heard = [];
+    exec((message) => heard.push(['bytes', bytesOf(message)]), null, 'Echo', 'read', []);
+    const bytesCommand = page.lastCommand();
+    exec((message) => heard.push(['stream', message]), null, 'Echo', 'stream', []);
+    const streamCommand = page.lastCommand();
+    exec(() => { throw new Error('a careless callback'); }, null, 'Echo', 'careless', []);
+    const carelessCommand = page.lastCommand();
+    let failed = null;
+    exec(null, (message) => { failed = message; }, 'Echo', 'gone', []);
+    const goneCommand = page.lastCommand();
+    const settled = new Promise((resolve) => exec(resolve, null, 'Echo', 'last', []));
+    const lastCommand = page.lastCommand();
+
+    page.answer(bytesCommand, 1, { PLDType: 'ArrayBufferURL', url: 'app://localhost/_pallad_bytes_/t1', byteLength: 3 });
+    page.answer(streamCommand, 1, 'after the bytes', true);
+    assert.deepEqual(heard, []);
+    page.answer(carelessCommand, 1, 'x');
+    page.answer(goneCommand, 1, { PLDType: 'ArrayBufferURL', url: 'app://localhost/_pallad_bytes_/t1', byteLength: 3 });
+    page.answer(lastCommand, 1, 'done');
+    await settled;
+    assert.deepEqual(heard, [['bytes', [1, 2, 3]], ['stream', 'after the bytes']]);
+    assert.equal(failed, 'The result could not be fetched.');
+    assert.deepEqual(fetched, ['app://localhost/_pallad_bytes_/t1', 'app://localhost/_pallad_bytes_/t1']);
+    // Nothing waits any more: the next answer arrives at once.
+    await new Promise((resolve) => realTimeout(resolve, 0));
+    page.answer(streamCommand, 1, 'at once', true);
+    assert.deepEqual(heard.at(-1), ['stream', 'at once']);
+    // The careless callback's error surfaced on a turn of its own.
+    await new Promise((resolve) => realTimeout(resolve, 5));
+    assert.deepEqual(uncaught, ['a careless callback']);
+  } finally {
+    delete globalThis.fetch;
+    globalThis.setTimeout = realTimeout;
+  }
 });
 
 test('the native side finds its entry points on the page', () => {

@@ -24,4 +24,12 @@ std::string randomUuidText() {
     return versionFourUuidText(bits);
 }
 
+std::string randomHexToken(std::size_t bytes) {
+    std::random_device source;
+    std::string text;
+    text.reserve(bytes * 2);
+    for (std::size_t i = 0; i < bytes; ++i) text += fmt::format("{:02x}", static_cast<std::uint8_t>(source()));
+    return text;
+}
+
 }  // namespace pallad

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,5 +13,9 @@ std::string versionFourUuidText(std::array<std::uint8_t, 16> bits);
 
 // A new random UUID in the same form.
 std::string randomUuidText();
+
+// `bytes` random bytes from the system's generator, as lower-case hex: a
+// token nobody can guess.
+std::string randomHexToken(std::size_t bytes = 32);
 
 }  // namespace pallad

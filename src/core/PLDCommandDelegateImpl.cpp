@@ -65,7 +65,13 @@ void PLDCommandDelegateImpl::sendPluginResult(const PLDPluginResult& result,
         log("Invalid callback id received by sendPluginResult");
         return;
     }
-    auto script = callbackScript(result, *callbackId);
+    std::optional<std::string> byteResultsURL;
+    if (result.bytes() && result.bytes()->size() >= kByteReferenceThreshold) {
+        std::lock_guard lock(featuresMutex_);
+        byteResultsURL = byteResultsURL_;
+    }
+    auto script = byteResultsURL ? callbackScript(byReference(result, *byteResultsURL), *callbackId)
+                                 : callbackScript(result, *callbackId);
     if (!script) {
         // A message that is not JSON must not leave the page waiting forever:
         // its callback gets an error instead.
@@ -76,6 +82,17 @@ void PLDCommandDelegateImpl::sendPluginResult(const PLDPluginResult& result,
         script = callbackScript(failure, *callbackId);
     }
     evalJsHelper(std::move(*script), true);
+}
+
+PLDPluginResult PLDCommandDelegateImpl::byReference(const PLDPluginResult& result, const std::string& baseURL) const {
+    const auto size = result.bytes()->size();
+    Json record = Json::object();
+    record["PLDType"] = "ArrayBufferURL";
+    record["url"] = baseURL + byteResults_->keep(result.bytes());
+    record["byteLength"] = size;
+    PLDPluginResult reference(result.status(), std::move(record));
+    reference.setKeepCallback(result.keepCallback());
+    return reference;
 }
 
 std::string PLDCommandDelegateImpl::resultBatchScript(std::span<const std::string> callbackScripts) {
@@ -129,8 +146,14 @@ void PLDCommandDelegateImpl::evalJsHelper(std::string js, bool isResult) {
     });
 }
 
-void PLDCommandDelegateImpl::setPageFeatures(const std::vector<std::string>& features) {
-    resultBatches_ = std::find(features.begin(), features.end(), "resultBatches") != features.end();
+void PLDCommandDelegateImpl::setPageFeatures(const std::vector<std::string>& features,
+                                             std::optional<std::string> byteResultsURL) {
+    const auto announced = [&](std::string_view name) {
+        return std::find(features.begin(), features.end(), name) != features.end();
+    };
+    resultBatches_ = announced("resultBatches");
+    std::lock_guard lock(featuresMutex_);
+    byteResultsURL_ = announced("byteResults") ? std::move(byteResultsURL) : std::nullopt;
 }
 
 void PLDCommandDelegateImpl::evaluateWaiting() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/PLDByteResults.h"
 #include "core/PLDCommandDelegate.h"
 
 namespace pallad {
@@ -45,12 +46,21 @@ public:
     // own turn), and the command batches they return come back as one.
     static std::string resultBatchScript(std::span<const std::string> callbackScripts);
 
+    // Byte results at least this large reach a page that takes them by
+    // reference as a record naming where to fetch them.
+    static constexpr std::size_t kByteReferenceThreshold = 256 * 1024;
+
     // What the page's script has said it understands beyond the plain wire
     // format; a new page starts with nothing. With "resultBatches", results
     // waiting for the same later turn of the main loop are delivered in one
-    // evaluation.
-    void setPageFeatures(const std::vector<std::string>& features);
+    // evaluation; with "byteResults" and `byteResultsURL` (where the app
+    // scheme serves them, when it does), large byte results are given by
+    // reference: {"PLDType": "ArrayBufferURL", "url": ..., "byteLength": n}.
+    void setPageFeatures(const std::vector<std::string>& features,
+                         std::optional<std::string> byteResultsURL = std::nullopt);
     bool pageTakesResultBatches() const { return resultBatches_; }
+    // The byte results waiting for the page to fetch them.
+    const std::shared_ptr<PLDByteResults>& byteResults() const { return byteResults_; }
 
 private:
     struct WaitingScript {
@@ -58,6 +68,9 @@ private:
         bool isResult;
     };
 
+    // The record a page that takes byte results by reference gets instead
+    // of `result`'s bytes, which wait for it under a new token.
+    PLDPluginResult byReference(const PLDPluginResult& result, const std::string& baseURL) const;
     // The run-loop decision.
     void evalJsHelper(std::string js, bool isResult);
     // Evaluates now; main thread.
@@ -69,6 +82,9 @@ private:
     std::weak_ptr<PLDCommandQueue> commandQueue_;
     bool delayResponses_ = false;
     std::atomic<bool> resultBatches_{false};
+    mutable std::mutex featuresMutex_;
+    std::optional<std::string> byteResultsURL_;
+    std::shared_ptr<PLDByteResults> byteResults_ = std::make_shared<PLDByteResults>();
     std::mutex waitingMutex_;
     std::vector<WaitingScript> waiting_;
     mutable std::mutex transformerMutex_;

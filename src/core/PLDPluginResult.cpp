@@ -63,7 +63,16 @@ PLDPluginResult PLDPluginResult::resultWithStatusMessageAsBool(PLDCommandStatus 
 
 PLDPluginResult PLDPluginResult::resultWithStatusMessageAsArrayBuffer(PLDCommandStatus status,
                                                                      std::span<const std::uint8_t> bytes) {
-    return {status, messageFromArrayBuffer(bytes)};
+    // Kept as bytes: the page may fetch them as they are, and Base64 is only
+    // made for a page that takes them in the message.
+    PLDPluginResult result(status, std::nullopt);
+    result.bytes_ = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+    return result;
+}
+
+const std::optional<Json>& PLDPluginResult::message() const {
+    if (bytes_ && !message_) message_ = messageFromArrayBuffer(*bytes_);
+    return message_;
 }
 
 PLDPluginResult PLDPluginResult::resultWithStatusMessageAsMultipart(PLDCommandStatus status, const Json& messages) {
@@ -84,6 +93,14 @@ bool PLDPluginResult::appendArgumentsAsJSON(std::string& out) const {
     // The same text as encoding the message inside a one-element array and
     // dropping the brackets, without copying the message into an array.
     static const Json null;
+    if (bytes_ && !message_) {
+        // Written straight from the bytes: the message's own text would be a
+        // second copy of megabytes.
+        out += R"({"PLDType":"ArrayBuffer","data":")";
+        out += base64Encode(*bytes_);
+        out += "\"}";
+        return true;
+    }
     std::string error;
     if (!writeJson(message_ ? *message_ : null, out, false, &error)) {
         log("NSArray JSONString error: {}", error);

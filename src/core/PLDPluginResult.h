@@ -2,9 +2,11 @@
 
 #include <any>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/PLDCommandStatus.h"
 #include "base/Json.h"
@@ -35,7 +37,11 @@ public:
     static PLDPluginResult resultWithStatusMessageToErrorObject(PLDCommandStatus status, std::int32_t code);
 
     PLDCommandStatus status() const { return status_; }
-    const std::optional<Json>& message() const { return message_; }
+    // A byte buffer's message, {"PLDType": "ArrayBuffer", "data": Base64},
+    // is made on first use (not safe to race with another first use).
+    const std::optional<Json>& message() const;
+    // The bytes of a byte-buffer result; null for any other message.
+    const std::shared_ptr<const std::vector<std::uint8_t>>& bytes() const { return bytes_; }
     bool keepCallback() const { return keepCallback_; }
 
     void setKeepCallback(bool keep) { keepCallback_ = keep; }
@@ -61,7 +67,8 @@ public:
 
 private:
     PLDCommandStatus status_ = PLDCommandStatus_NO_RESULT;
-    std::optional<Json> message_;
+    mutable std::optional<Json> message_;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
     bool keepCallback_ = false;
     std::any associatedObject_;
 };

@@ -4,12 +4,38 @@
 
 #include "base/MimeTypes.h"
 #include "core/PLDBundle.h"
+#include "core/PLDByteResults.h"
+#include "core/PLDCommandDelegateImpl.h"
 #include "core/PLDPlugin.h"
 #include "core/PLDViewController.h"
 #include "base/URL.h"
 #include "web/LocalFileResponse.h"
 
 namespace pallad {
+
+namespace {
+
+// A byte result the page was told to fetch: handed out once, and only to the
+// app's own pages. A request of another origin (a foreign frame that learned
+// the address) is refused and leaves the result where it is.
+void answerByteResult(platform::URLSchemeTask& task, PLDViewController& controller, const URL& url) {
+    const auto respond = [&](int status, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+        platform::ResponseBody body;
+        if (bytes) body = {bytes->data(), bytes->size(), bytes};
+        task.respond(status, {{"Content-Type", "application/octet-stream"}, {"Cache-Control", "no-store"}},
+                     std::move(body));
+    };
+    const std::string ownOrigin =
+        url.scheme() + "://" + url.host() + (url.port() ? ":" + std::to_string(*url.port()) : "");
+    if (const auto origin = task.origin(); origin && *origin != ownOrigin) return respond(403, nullptr);
+    const auto delegate = controller.commandDelegate();
+    const std::string token = url.path().substr(std::string_view(PLDByteResults::kPathPrefix).size());
+    auto bytes = delegate ? delegate->byteResults()->take(token) : nullptr;
+    const int status = bytes ? 200 : 404;
+    respond(status, std::move(bytes));
+}
+
+}  // namespace
 
 PLDURLSchemeHandler::PLDURLSchemeHandler(std::weak_ptr<PLDViewController> viewController)
     : viewController_(std::move(viewController)) {}
@@ -21,6 +47,11 @@ void PLDURLSchemeHandler::startTask(const std::shared_ptr<platform::URLSchemeTas
     auto url = URL::parse(task->url());
     if (!controller || !bundle || !url) {
         answerWithLocalFile(*task, std::nullopt, url ? pathExtension(url->path()) : "");
+        return;
+    }
+
+    if (url->scheme() == controller->appScheme() && url->path().starts_with(PLDByteResults::kPathPrefix)) {
+        answerByteResult(*task, *controller, *url);
         return;
     }
 

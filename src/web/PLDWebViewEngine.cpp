@@ -136,8 +136,14 @@ void PLDWebViewEngine::pluginInitialize() {
         auto self = weak.lock();
         auto host = self ? self->viewController() : nullptr;
         if (!host || !host->commandDelegate()) return;
-        host->commandDelegate()->setPageFeatures(pageFeaturesOf(body));
+        host->commandDelegate()->setPageFeatures(pageFeaturesOf(body),
+                                                 std::static_pointer_cast<PLDWebViewEngine>(self)->byteResultsURL());
     });
+}
+
+std::optional<std::string> PLDWebViewEngine::byteResultsURL() const {
+    if (!schemeHandler_ || !assetsURL_) return std::nullopt;
+    return *assetsURL_ + PLDByteResults::kPathPrefix;
 }
 
 std::optional<URL> PLDWebViewEngine::url() const {

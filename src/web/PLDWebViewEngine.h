@@ -58,6 +58,9 @@ public:
     // The scheme and host serving the web folder ("app://localhost"), or
     // nothing in file-URL mode.
     const std::optional<std::string>& assetsURL() const { return assetsURL_; }
+    // Where the app scheme serves byte results by reference; nothing when this
+    // engine does not serve them (file-URL mode, or another origin handler).
+    std::optional<std::string> byteResultsURL() const;
 
 protected:
     // For engines built on this one: no commands of the default engine.

@@ -3,6 +3,8 @@
 #include <fstream>
 
 #include "core/PLDAppDataHome.h"
+#include "core/PLDByteResults.h"
+#include "core/PLDCommandDelegateImpl.h"
 #include "core/PLDWebViewEngineProtocol.h"
 #include "support/AppFixture.h"
 #include "web/PLDURLSchemeHandler.h"
@@ -70,6 +72,60 @@ TEST_F(AppScheme, TheEngineServesTheWebFolderUnderTheScheme) {
     ASSERT_EQ(page().userScripts.size(), 1u);
     EXPECT_EQ(page().userScripts[0].source, "window.PLD_ASSETS_URL = 'app://localhost';");
     EXPECT_EQ(page().loads()[0].url, "app://localhost/index.html");
+}
+
+// The address in the last script's byte reference, or "" without one.
+std::string referenceIn(const std::string& script) {
+    const std::string marker = R"({"PLDType":"ArrayBufferURL","url":")";
+    const auto at = script.find(marker);
+    if (at == std::string::npos) return "";
+    const auto start = at + marker.size();
+    return script.substr(start, script.find('"', start) - start);
+}
+
+TEST_F(AppScheme, LargeByteResultsAreFetchedOnceByTheAppsOwnPagesOnly) {
+    auto& delegate = *controller().commandDelegate();
+    const std::vector<std::uint8_t> bytes(PLDCommandDelegateImpl::kByteReferenceThreshold, 0xA5);
+    const auto send = [&](std::size_t size) {
+        delegate.sendPluginResult(PLDPluginResult::resultWithStatusMessageAsArrayBuffer(
+                                      PLDCommandStatus_OK, std::span(bytes.data(), size)),
+                                  "bytes1");
+        sim.runUntilIdle();
+        return page().evaluatedScripts().back();
+    };
+    // A page that did not say it takes them gets Base64, as every page did.
+    EXPECT_EQ(referenceIn(send(bytes.size())), "");
+    ASSERT_TRUE(page().postMessage("palladFeatures", R"(["byteResults"])"));
+    const std::string small = send(16);
+    EXPECT_NE(small.find(R"({"PLDType":"ArrayBuffer","data":"paWlpaWlpaWlpaWlpaWlpQ=="})"), std::string::npos);
+
+    const std::string script = send(bytes.size());
+    const std::string url = referenceIn(script);
+    ASSERT_TRUE(url.starts_with("app://localhost/_pallad_bytes_/")) << script;
+    EXPECT_EQ(url.size(), std::string("app://localhost/_pallad_bytes_/").size() + 64);
+    EXPECT_NE(script.find(R"("byteLength":262144)"), std::string::npos);
+
+    // A frame of another origin is refused and leaves the bytes for the page.
+    for (const char* foreign : {"https://elsewhere.example", "null"}) {
+        EXPECT_EQ(page().request(url, false, foreign)->status, 403) << foreign;
+    }
+    EXPECT_EQ(delegate.byteResults()->size(), 1u);
+    const auto fetched = get(url);
+    EXPECT_EQ(fetched.status, 200);
+    EXPECT_EQ(fetched.body, std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(get(url).status, 404);
+    EXPECT_EQ(page().request(url, false, "app://localhost")->status, 404);
+
+    // Nobody came: let go after a short time.
+    const std::string unfetched = referenceIn(send(bytes.size()));
+    ASSERT_FALSE(unfetched.empty());
+    sim.loop().advanceBy(PLDByteResults::kLifetimeSeconds);
+    EXPECT_EQ(get(unfetched).status, 404);
+    EXPECT_EQ(delegate.byteResults()->size(), 0u);
+
+    // The next page says for itself what it takes.
+    ASSERT_TRUE(page().navigateFromPage("app://localhost/other.html", platform::NavigationType::LinkActivated));
+    EXPECT_EQ(referenceIn(send(bytes.size())), "");
 }
 
 TEST_F(AppScheme, AnswersWithFilesStatusesAndHeaders) {

@@ -32,7 +32,10 @@ void release(GObjectRef<WebKitURISchemeRequest> request, bool answered) {
 }  // namespace
 
 DesktopSchemeTask::DesktopSchemeTask(WebKitURISchemeRequest* request)
-    : request_(retained(request)), url_(webkit_uri_scheme_request_get_uri(request)) {}
+    : request_(retained(request)), url_(webkit_uri_scheme_request_get_uri(request)) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    if (const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr) origin_ = origin;
+}
 
 DesktopSchemeTask::~DesktopSchemeTask() {
     if (mainQueue().isMainThread()) {

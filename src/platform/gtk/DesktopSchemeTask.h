@@ -25,6 +25,7 @@ public:
     DesktopSchemeTask& operator=(const DesktopSchemeTask&) = delete;
 
     const std::string& url() const override { return url_; }
+    std::optional<std::string> origin() const override { return origin_; }
     void respond(int status, const std::vector<std::pair<std::string, std::string>>& headers,
                  ResponseBody body) override;
     void respondPlain(const std::string& mimeType, ResponseBody body) override;
@@ -46,6 +47,7 @@ private:
     void finish(Answer answer);
 
     GObjectRef<WebKitURISchemeRequest> request_;
+    std::optional<std::string> origin_;
     std::string url_;
     bool answered_ = false;
 };

@@ -142,8 +142,9 @@ namespace {
 
 class SimSchemeTask final : public URLSchemeTask {
 public:
-    explicit SimSchemeTask(std::string url) : url_(std::move(url)) {}
+    SimSchemeTask(std::string url, std::optional<std::string> origin) : url_(std::move(url)), origin_(std::move(origin)) {}
     const std::string& url() const override { return url_; }
+    std::optional<std::string> origin() const override { return origin_; }
     void respond(int status, const std::vector<std::pair<std::string, std::string>>& headers,
                  ResponseBody body) override {
         record(false, body);
@@ -164,6 +165,7 @@ private:
         answer.body.assign(reinterpret_cast<const char*>(body.data), body.size);
     }
     std::string url_;
+    std::optional<std::string> origin_;
 };
 
 }  // namespace
@@ -174,10 +176,11 @@ std::shared_ptr<URLSchemeHandler> SimWebView::handlerFor(const std::string& url)
     return it == schemeHandlers_.end() ? nullptr : it->second;
 }
 
-std::optional<SimWebView::Answer> SimWebView::request(const std::string& url, bool stopAfterStart) {
+std::optional<SimWebView::Answer> SimWebView::request(const std::string& url, bool stopAfterStart,
+                                                     std::optional<std::string> origin) {
     auto handler = handlerFor(url);
     if (!handler) return std::nullopt;
-    auto task = std::make_shared<SimSchemeTask>(url);
+    auto task = std::make_shared<SimSchemeTask>(url, std::move(origin));
     handler->startTask(task);
     if (stopAfterStart) handler->stopTask(task);
     return task->answer;

@@ -80,8 +80,10 @@ public:
         std::string body;
     };
     // The page requests `url` (and, with `stopAfterStart`, gives up on it
-    // right away); the answer, or nothing when no handler serves its scheme.
-    std::optional<Answer> request(const std::string& url, bool stopAfterStart = false);
+    // right away), as a frame of `origin` when given; the answer, or nothing
+    // when no handler serves its scheme.
+    std::optional<Answer> request(const std::string& url, bool stopAfterStart = false,
+                                  std::optional<std::string> origin = std::nullopt);
 
     void addUserScript(const std::string& source, bool allFrames) override {
         userScripts.push_back({source, allFrames});
