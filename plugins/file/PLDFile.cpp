@@ -504,7 +504,8 @@ void PLDFile::readInBackground(const PLDInvokedUrlCommand& command, const std::s
                         PLDCommandStatus_OK, "data:" + mimeType + ";base64," + base64Encode(*data)));
                     return;
                 case ReadShape::ArrayBuffer:
-                    reply(PLDPluginResult::resultWithStatusMessageAsArrayBuffer(PLDCommandStatus_OK, *data));
+                    reply(PLDPluginResult::resultWithStatusMessageAsArrayBuffer(
+                        PLDCommandStatus_OK, std::move(static_cast<std::vector<std::uint8_t>&>(*data))));
                     return;
                 case ReadShape::BinaryString:
                     reply(PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_OK, latin1AsUtf8(*data)));

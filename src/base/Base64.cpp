@@ -64,10 +64,17 @@ inline std::uint32_t group(const unsigned char* in) {
 }  // namespace
 
 std::string base64Encode(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    appendBase64(bytes, out);
+    return out;
+}
+
+void appendBase64(std::span<const std::uint8_t> bytes, std::string& out) {
     const std::size_t n = bytes.size();
-    std::string out((n + 2) / 3 * 4, '=');
+    const std::size_t start = out.size();
+    out.resize(start + (n + 2) / 3 * 4, '=');
     const std::uint8_t* in = bytes.data();
-    char* o = out.data();
+    char* o = out.data() + start;
     std::size_t i = 0;
     for (; i + 3 <= n; i += 3, o += 4) {
         const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
@@ -80,7 +87,6 @@ std::string base64Encode(std::span<const std::uint8_t> bytes) {
         o[1] = kAlphabet[(v >> 12) & 63];
         if (rest == 2) o[2] = kAlphabet[(v >> 6) & 63];
     }
-    return out;
 }
 
 std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {

@@ -65,8 +65,13 @@ PLDPluginResult PLDPluginResult::resultWithStatusMessageAsArrayBuffer(PLDCommand
                                                                      std::span<const std::uint8_t> bytes) {
     // Kept as bytes: the page may fetch them as they are, and Base64 is only
     // made for a page that takes them in the message.
+    return resultWithStatusMessageAsArrayBuffer(status, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+PLDPluginResult PLDPluginResult::resultWithStatusMessageAsArrayBuffer(PLDCommandStatus status,
+                                                                     std::vector<std::uint8_t>&& bytes) {
     PLDPluginResult result(status, std::nullopt);
-    result.bytes_ = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+    result.bytes_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
     return result;
 }
 
@@ -96,8 +101,9 @@ bool PLDPluginResult::appendArgumentsAsJSON(std::string& out) const {
     if (bytes_ && !message_) {
         // Written straight from the bytes: the message's own text would be a
         // second copy of megabytes.
+        out.reserve(out.size() + bytes_->size() / 3 * 4 + 64);
         out += R"({"PLDType":"ArrayBuffer","data":")";
-        out += base64Encode(*bytes_);
+        appendBase64(*bytes_, out);
         out += "\"}";
         return true;
     }

@@ -31,6 +31,9 @@ public:
     static PLDPluginResult resultWithStatusMessageAsBool(PLDCommandStatus status, bool message);
     static PLDPluginResult resultWithStatusMessageAsArrayBuffer(PLDCommandStatus status,
                                                                 std::span<const std::uint8_t> bytes);
+    // The same, taking the bytes without a copy.
+    static PLDPluginResult resultWithStatusMessageAsArrayBuffer(PLDCommandStatus status,
+                                                                std::vector<std::uint8_t>&& bytes);
     // Elements that are byte buffers travel in array-buffer shape.
     static PLDPluginResult resultWithStatusMessageAsMultipart(PLDCommandStatus status, const Json& messages);
     // {"code": code}

@@ -83,8 +83,11 @@ void locationUpdated(GDBusConnection*, const char*, const char*, const char*, co
 
 void startClient(const std::shared_ptr<FixRequest>& request) {
     auto* holder = new std::shared_ptr<FixRequest>(request);
+    // Matched by the client's own path, not by the service's name: GLib learns
+    // which peer owns a name only after asking the bus, and drops what that
+    // peer sends before the answer, which may be this very first update.
     request->signal = g_dbus_connection_signal_subscribe(
-        request->bus.get(), kService, kClientInterface, "LocationUpdated", request->client.c_str(), nullptr,
+        request->bus.get(), nullptr, kClientInterface, "LocationUpdated", request->client.c_str(), nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, locationUpdated, holder,
         +[](gpointer data) noexcept { delete static_cast<std::shared_ptr<FixRequest>*>(data); });
     const auto set = [&](const char* name, GVariant* value) {
