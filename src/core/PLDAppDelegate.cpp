@@ -80,8 +80,9 @@ int PLDApplicationMain(std::shared_ptr<PLDAppDelegate> delegate) {
     return application.run([delegate] {
         const Json options = Json::object();
         delegate->applicationWillFinishLaunchingWithOptions(options);
-        const Json settings = PLDViewController::preferencesOf(delegate->configFile);
-        PLDLaunchHooks::shared().run({options, settings});
+        // The configuration is read for the hooks only when there are some.
+        auto& hooks = PLDLaunchHooks::shared();
+        if (!hooks.empty()) hooks.run({options, PLDViewController::preferencesOf(delegate->configFile)});
         delegate->applicationDidFinishLaunchingWithOptions(options);
     });
 }

@@ -33,6 +33,7 @@ public:
     // Runs every hook once, in the order they were added; a hook that throws
     // is logged and the others still run.
     void run(const PLDLaunchContext& context);
+    bool empty() const { return hooks_.empty(); }
     // Forgets every hook (tests).
     void clear() { hooks_.clear(); }
 
