@@ -61,7 +61,6 @@ public:
     // reference: {"PLDType": "ArrayBufferURL", "url": ..., "byteLength": n}.
     void setPageFeatures(const std::vector<std::string>& features,
                          std::optional<std::string> byteResultsURL = std::nullopt);
-    bool pageTakesResultBatches() const { return resultBatches_; }
     // The byte results waiting for the page to fetch them.
     const std::shared_ptr<PLDByteResults>& byteResults() const { return byteResults_; }
 

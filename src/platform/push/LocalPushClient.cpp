@@ -48,10 +48,6 @@ void LocalPushClient::configure(const PushClientSettings& settings) {
     file_ = PushStateFile(settings.stateFile);
 }
 
-void LocalPushClient::setAppId(const std::optional<std::string>& appId) {
-    if (appId) appId_ = appId;
-}
-
 void LocalPushClient::initWithLaunchOptions(const std::optional<Json>&) {
     if (!started_) {
         started_ = true;
@@ -246,22 +242,26 @@ PushError LocalPushClient::noService(const std::string& what) {
     return {text, {{"error", text}}};
 }
 
+void LocalPushClient::failWithoutService(const PushFailure& failure, const std::string& what) {
+    later("push: failure", [failure, what](LocalPushClient&) { failure(noService(what)); });
+}
+
 void LocalPushClient::setEmail(const std::string&, const std::optional<std::string>&, PushDone,
                                PushFailure failure) {
-    later("push: failure", [failure](LocalPushClient&) { failure(noService("E-mail subscriptions")); });
+    failWithoutService(failure, "E-mail subscriptions");
 }
 
 void LocalPushClient::logoutEmail(PushDone, PushFailure failure) {
-    later("push: failure", [failure](LocalPushClient&) { failure(noService("E-mail subscriptions")); });
+    failWithoutService(failure, "E-mail subscriptions");
 }
 
 void LocalPushClient::setSMSNumber(const std::string&, const std::optional<std::string>&, PushAnswer,
                                    PushFailure failure) {
-    later("push: failure", [failure](LocalPushClient&) { failure(noService("SMS subscriptions")); });
+    failWithoutService(failure, "SMS subscriptions");
 }
 
 void LocalPushClient::logoutSMSNumber(PushAnswer, PushFailure failure) {
-    later("push: failure", [failure](LocalPushClient&) { failure(noService("SMS subscriptions")); });
+    failWithoutService(failure, "SMS subscriptions");
 }
 
 void LocalPushClient::setExternalUserId(const std::string& id, const std::optional<std::string>&, PushAnswer success,
@@ -309,14 +309,6 @@ void LocalPushClient::consentGranted(bool granted) {
     });
 }
 
-void LocalPushClient::setInAppMessageClickHandler(std::function<void(InAppMessageAction)> handler) {
-    inAppClick_ = std::move(handler);
-}
-
-void LocalPushClient::setInAppMessageLifecycleHandler(std::function<void(InAppMessageEvent, Json)> handler) {
-    inAppLifecycle_ = std::move(handler);
-}
-
 void LocalPushClient::addTriggers(const Json& triggers) {
     if (triggers.is_object()) triggers_.update(triggers);
 }
@@ -331,7 +323,7 @@ std::optional<Json> LocalPushClient::getTriggerValueForKey(const std::string& ke
 }
 
 void LocalPushClient::sendOutcome(const PushOutcome&, PushAnswer, PushFailure failure) {
-    later("push: failure", [failure](LocalPushClient&) { failure(noService("Outcomes")); });
+    failWithoutService(failure, "Outcomes");
 }
 
 void LocalPushClient::promptLocation() { log(3, "there is no location prompt on this device"); }
@@ -344,11 +336,11 @@ void LocalPushClient::setLocationShared(bool shared) {
 bool LocalPushClient::isLocationShared() { return state_.value("locationShared", false); }
 
 void LocalPushClient::enterLiveActivity(const std::string&, const std::string&, PushAnswer, PushFailure failure) {
-    later("push: failure", [failure](LocalPushClient&) { failure(noService("Live activities")); });
+    failWithoutService(failure, "Live activities");
 }
 
 void LocalPushClient::exitLiveActivity(const std::string&, PushAnswer, PushFailure failure) {
-    later("push: failure", [failure](LocalPushClient&) { failure(noService("Live activities")); });
+    failWithoutService(failure, "Live activities");
 }
 
 void LocalPushClient::updateDeliveries() {

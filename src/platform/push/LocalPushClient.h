@@ -39,8 +39,9 @@ public:
     ~LocalPushClient() override;
 
     void configure(const PushClientSettings& settings) override;
-    void setWrapperType(const std::string& type) override { wrapperType_ = type; }
-    void setAppId(const std::optional<std::string>& appId) override;
+    // The desktop's stream needs neither: the configuration names it.
+    void setWrapperType(const std::string&) override {}
+    void setAppId(const std::optional<std::string>&) override {}
     void initWithLaunchOptions(const std::optional<Json>& launchOptions) override;
     void setLogLevel(int logLevel, int visualLevel) override;
     void log(int level, const std::string& message) override;
@@ -53,7 +54,8 @@ public:
     void registerForProvisionalAuthorization(std::function<void(bool)> answer) override;
     void disablePush(bool disabled) override;
     Json deviceState() override;
-    void setProvidesNotificationSettingsView(bool provides) override { providesSettingsView_ = provides; }
+    // The desktop has no settings page of its own to offer instead.
+    void setProvidesNotificationSettingsView(bool) override {}
 
     void setLanguage(const std::string& language, PushDone success, PushFailure failure) override;
     void getTags(PushAnswer success) override;
@@ -74,13 +76,15 @@ public:
     void setRequiresUserPrivacyConsent(bool required) override;
     void consentGranted(bool granted) override;
 
-    void setInAppMessageClickHandler(std::function<void(InAppMessageAction)> handler) override;
-    void setInAppMessageLifecycleHandler(std::function<void(InAppMessageEvent, Json)> handler) override;
+    // No in-app messages come to the desktop: these handlers are never called.
+    void setInAppMessageClickHandler(std::function<void(InAppMessageAction)>) override {}
+    void setInAppMessageLifecycleHandler(std::function<void(InAppMessageEvent, Json)>) override {}
     void addTriggers(const Json& triggers) override;
     void removeTriggersForKeys(const std::vector<std::string>& keys) override;
     std::optional<Json> getTriggerValueForKey(const std::string& key) override;
-    void pauseInAppMessages(bool paused) override { inAppMessagesPaused_ = paused; }
-    void setLaunchURLsInApp(bool inApp) override { launchURLsInApp_ = inApp; }
+    void pauseInAppMessages(bool) override {}
+    // The plugin opens launch URLs by the app's allow lists.
+    void setLaunchURLsInApp(bool) override {}
 
     void sendOutcome(const PushOutcome& outcome, PushAnswer success, PushFailure failure) override;
 
@@ -119,18 +123,14 @@ private:
     void opened(const PushNotification& notification);
     // A failure for what needs a push service that this desktop has not.
     static PushError noService(const std::string& what);
+    void failWithoutService(const PushFailure& failure, const std::string& what);
 
     SourceFactory sources_;
     PushClientSettings settings_;
     PushStateFile file_;
     Json state_ = Json::object();
     bool started_ = false;
-    std::string wrapperType_;
-    std::optional<std::string> appId_;
     int logLevel_ = 4;
-    bool providesSettingsView_ = false;
-    bool inAppMessagesPaused_ = false;
-    bool launchURLsInApp_ = false;
     Json triggers_ = Json::object();
     std::unique_ptr<PushDeliverySource> source_;
     std::deque<std::string> rememberedIds_;
@@ -138,8 +138,6 @@ private:
     std::function<void(PushOpenedResult)> opened_;
     std::deque<PushOpenedResult> heldOpens_;
     std::map<PushObserverKind, std::vector<std::function<void(Json)>>> observers_;
-    std::function<void(InAppMessageAction)> inAppClick_;
-    std::function<void(InAppMessageEvent, Json)> inAppLifecycle_;
 };
 
 }  // namespace pallad::platform::push

@@ -44,6 +44,11 @@ void SimPushClient::await(const std::string& operation, std::function<void(Json)
     pending.push_back({operation, std::move(succeed), std::move(fail)});
 }
 
+// An answer of nothing, for the calls whose success carries no message.
+std::function<void(Json)> SimPushClient::ignoringResult(PushDone success) {
+    return [success = std::move(success)](const Json&) { success(); };
+}
+
 void SimPushClient::promptForPushNotifications(bool fallbackToSettings, std::function<void(bool)> answer) {
     record("promptForPushNotifications", fallbackToSettings);
     await("promptForPushNotifications", [answer](const Json& accepted) { answer(accepted == true); }, nullptr);
@@ -57,7 +62,7 @@ void SimPushClient::registerForProvisionalAuthorization(std::function<void(bool)
 
 void SimPushClient::setLanguage(const std::string& language, PushDone success, PushFailure failure) {
     record("setLanguage", language);
-    await("setLanguage", [success](const Json&) { success(); }, std::move(failure));
+    await("setLanguage", ignoringResult(std::move(success)), std::move(failure));
 }
 
 void SimPushClient::getTags(PushAnswer success) {
@@ -68,12 +73,12 @@ void SimPushClient::getTags(PushAnswer success) {
 void SimPushClient::setEmail(const std::string& email, const std::optional<std::string>& hash, PushDone success,
                              PushFailure failure) {
     record("setEmail", {email, optionalText(hash)});
-    await("setEmail", [success](const Json&) { success(); }, std::move(failure));
+    await("setEmail", ignoringResult(std::move(success)), std::move(failure));
 }
 
 void SimPushClient::logoutEmail(PushDone success, PushFailure failure) {
     record("logoutEmail", nullptr);
-    await("logoutEmail", [success](const Json&) { success(); }, std::move(failure));
+    await("logoutEmail", ignoringResult(std::move(success)), std::move(failure));
 }
 
 void SimPushClient::setSMSNumber(const std::string& number, const std::optional<std::string>& hash,

@@ -119,6 +119,7 @@ public:
 private:
     void record(const std::string& operation, Json arguments) { calls.push_back({operation, std::move(arguments)}); }
     void await(const std::string& operation, std::function<void(Json)> succeed, PushFailure fail);
+    static std::function<void(Json)> ignoringResult(PushDone success);
 
     std::function<void(PushNotification, PushDisplayCompletion)> foreground_;
     std::function<void(PushOpenedResult)> opened_;
