@@ -279,7 +279,7 @@ TEST_F(Startup, TeardownDisposesPluginsAndBlanksTheWebView) {
 // the inherited launch code runs.
 class OwnControllerDelegate final : public PLDAppDelegate {
 public:
-    explicit OwnControllerDelegate(std::string configFile) : configFile_(std::move(configFile)) {}
+    explicit OwnControllerDelegate(std::string file) : configFile_(std::move(file)) {}
     bool applicationDidFinishLaunchingWithOptions(const Json& options) override {
         viewController = PLDViewController::create();
         viewController->configFile = configFile_;

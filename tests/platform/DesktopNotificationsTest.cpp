@@ -57,8 +57,8 @@ struct NotifyCall {
 // answers to Notify wait for answerHeld().
 class FakeNotificationServer {
 public:
-    FakeNotificationServer(GDBusConnection* peer, std::vector<std::string> capabilities)
-        : capabilities(std::move(capabilities)), peer_(peer) {
+    FakeNotificationServer(GDBusConnection* peer, std::vector<std::string> offered)
+        : capabilities(std::move(offered)), peer_(peer) {
         node_ = g_dbus_node_info_new_for_xml(kServerInterface, nullptr);
         static const GDBusInterfaceVTable vtable = {&FakeNotificationServer::called, nullptr, nullptr, {}};
         object_ = g_dbus_connection_register_object(peer, kServerPath, node_->interfaces[0], &vtable, this, nullptr,
