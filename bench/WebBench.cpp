@@ -4,10 +4,12 @@
 //   bridge-burst      100 commands fired at once, answered in batches, against
 //                     the same runtime delivering one script per answer
 //   bytes-to-page-16mib  16 MiB byte results fetched from the app scheme,
-//                     against the same runtime sending them as Base64 in scripts
+//                     against the same runtime sending them as Base64 in scripts;
+//                     then both ways in a bare web view, the engine's own bound
 //   scheme-20mib      a 20 MiB file fetched through the app scheme
 //   startup           process start to the first page load
 // Prints "<name>: pallad <value> <unit>, baseline <value> <unit>, ratio <r>".
+// Names given on the command line run only those benchmarks.
 
 #include <gtk/gtk.h>
 #include <sys/wait.h>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +34,7 @@
 #include "core/PLDPlugin.h"
 #include "core/PLDCommandDelegate.h"
 #include "core/plugins/CorePlugins.h"
+#include "base/Base64.h"
 #include "base/Log.h"
 #include "platform/Platform.h"
 #include "platform/gtk/DesktopPlatform.h"
@@ -57,11 +61,13 @@ public:
             commandDelegate()->sendPluginResult(PLDPluginResult(PLDCommandStatus_OK, c.argumentAtIndex(0)),
                                                 c.callbackId());
         });
-        // Answers as many bytes as asked for.
+        // Answers as many bytes as asked for, handing its buffer over as a
+        // plugin that made them for the answer would.
         addAction("bytes", [this](const PLDInvokedUrlCommand& c) {
-            const std::vector<std::uint8_t> bytes(c.argumentAtIndex(0, 0).get<std::size_t>(), 0x5A);
+            std::vector<std::uint8_t> bytes(c.argumentAtIndex(0, 0).get<std::size_t>(), 0x5A);
             commandDelegate()->sendPluginResult(
-                PLDPluginResult::resultWithStatusMessageAsArrayBuffer(PLDCommandStatus_OK, bytes), c.callbackId());
+                PLDPluginResult::resultWithStatusMessageAsArrayBuffer(PLDCommandStatus_OK, std::move(bytes)),
+                c.callbackId());
         });
     }
 };
@@ -110,6 +116,47 @@ std::string burstScript() {
            "    for (var i = 0; i < " + std::to_string(kBurst) + "; i++) send(function () { if (--left === 0) round(); });"
            "  }"
            "  round(); }); }";
+}
+
+// Rounds of one byte answer each, asked for by `get(next)`; a wrong size
+// reports 0.
+std::string bytesScript() {
+    const std::string rounds = std::to_string(kByteRounds), size = std::to_string(kByteResult);
+    return std::string(kSettleScript) +
+           "function measureBytes(get, finish) { settled(function () {"
+           "  var left = " + rounds + ", start = performance.now();"
+           "  function next(buffer) {"
+           "    if (buffer && buffer.byteLength !== " + size + ") { finish(0); return; }"
+           "    if (left-- === 0) { finish(" + rounds + " * " + size + " / 1e6 / ((performance.now() - start) / 1000)); return; }"
+           "    get(next);"
+           "  }"
+           "  next(); }); }";
+}
+
+// The app scheme's pages load only with the navigation filter.
+const char* kAppScheme = "<preference name='scheme' value='app'/>"
+                         "<feature name='Filter'><param name='ios-package' value='PLDIntentAndNavigationFilter'/>"
+                         "<param name='onload' value='true'/></feature>";
+
+// What the bare "rawscheme" handler serves, by path.
+std::map<std::string, std::string>& rawFiles() {
+    static std::map<std::string, std::string> files;
+    return files;
+}
+
+void registerRawScheme() {
+    webkit_web_context_register_uri_scheme(
+        webkit_web_context_get_default(), "rawscheme",
+        [](WebKitURISchemeRequest* request, gpointer) {
+            const std::string& body = rawFiles()[webkit_uri_scheme_request_get_path(request)];
+            GBytes* data = g_bytes_new_static(body.data(), body.size());
+            GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+            webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(body.size()),
+                                             "application/octet-stream");
+            g_object_unref(stream);
+            g_bytes_unref(data);
+        },
+        nullptr, nullptr);
 }
 
 const char* kFetchScript = R"JS(
@@ -244,117 +291,132 @@ int main(int argc, char** argv) {
     registerCorePluginClasses();
     registerWebPluginClasses();
     PLDPluginClassTable::shared().add<Echo>();
+    registerRawScheme();
     char work[] = "/tmp/pallad-web-bench-XXXXXX";
     const fs::path root = ::mkdtemp(work);
     PLDAppDataHome::setCurrent(PLDAppDataHome::open(root / "data"));
+    const std::vector<std::string> only(argv + 1, argv + argc);
+    const auto wanted = [&](const std::string& name) {
+        return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+    };
     const std::string measure = kSettleScript + format(kRoundTripScript, kRoundTrips, kRoundTrips);
     const char* finish = "function finish(v) { console.log('RESULT ' + v); window.close(); }";
 
-    // bridge-roundtrip
-    const fs::path tripsBundle =
-        makeBundle(root / "trips", "",
-                   measure + finish + "document.addEventListener('deviceready', function () {"
-                                      "var exec = pallad.require('pallad/exec');"
-                                      "measure(function (next) { exec(next, null, 'Echo', 'echo', [1]); }, finish); });");
-    const auto [palladTrips, rawTrips] = bench::bestInTurn(kRuns, bench::Better::Higher, [&] { return runBundle(tripsBundle, *sink); }, [&] {
-        return runRaw(
-            "<script>" + measure + kRawFinish +
-                "var pending; window.rawCallback = function (v) { pending(); };"
-                "measure(function (next) { pending = next; window.webkit.messageHandlers.raw.postMessage([1]); }, finish);"
-                "</script>",
-            "file:///", [](WebKitWebView* view, JSCValue*) {
-                webkit_web_view_evaluate_javascript(view, "rawCallback(1)", -1, nullptr, nullptr, nullptr, nullptr,
-                                                    nullptr);
-            });
-    });
-    bench::printSummary("bridge-roundtrip", palladTrips, rawTrips, "round trips/s");
+    if (wanted("bridge-roundtrip")) {
+        const fs::path tripsBundle =
+            makeBundle(root / "trips", "",
+                       measure + finish + "document.addEventListener('deviceready', function () {"
+                                          "var exec = pallad.require('pallad/exec');"
+                                          "measure(function (next) { exec(next, null, 'Echo', 'echo', [1]); }, finish); });");
+        const auto [palladTrips, rawTrips] = bench::bestInTurn(kRuns, bench::Better::Higher, [&] { return runBundle(tripsBundle, *sink); }, [&] {
+            return runRaw(
+                "<script>" + measure + kRawFinish +
+                    "var pending; window.rawCallback = function (v) { pending(); };"
+                    "measure(function (next) { pending = next; window.webkit.messageHandlers.raw.postMessage([1]); }, finish);"
+                    "</script>",
+                "file:///", [](WebKitWebView* view, JSCValue*) {
+                    webkit_web_view_evaluate_javascript(view, "rawCallback(1)", -1, nullptr, nullptr, nullptr, nullptr,
+                                                        nullptr);
+                });
+        });
+        bench::printSummary("bridge-roundtrip", palladTrips, rawTrips, "round trips/s");
+    }
+
+    // A page against the same page announcing only `baselineFeatures` first;
+    // `page(announce)` is the page's script with the announcement in it.
+    const auto againstAnnouncing = [&](const std::string& name, const std::string& config,
+                                       const std::string& baselineFeatures,
+                                       const std::function<std::string(const std::string&)>& page) {
+        const fs::path ours = makeBundle(root / name, config, page(""));
+        const fs::path baseline =
+            makeBundle(root / (name + "-baseline"), config,
+                       page("window.webkit.messageHandlers.palladFeatures.postMessage('" + baselineFeatures + "');"));
+        return bench::bestInTurn(kRuns, bench::Better::Higher, [&] { return runBundle(ours, *sink); },
+                                 [&] { return runBundle(baseline, *sink); });
+    };
 
     // bridge-burst: the baseline page takes back its announcement, so each
     // answer gets a script of its own.
-    const auto burstBundle = [&](const std::string& name, const std::string& announce) {
-        return makeBundle(root / name, "",
-                          std::string(kSettleScript) + burstScript() + finish +
-                              "document.addEventListener('deviceready', function () {" + announce +
-                              "var exec = pallad.require('pallad/exec');"
-                              "measureBurst(function (done) { exec(done, null, 'Echo', 'echo', [1]); }, finish); });");
-    };
-    const fs::path batchedBundle = burstBundle("burst", "");
-    const fs::path singleBundle =
-        burstBundle("burst-single", "window.webkit.messageHandlers.palladFeatures.postMessage('[]');");
-    const auto [batched, single] = bench::bestInTurn(kRuns, bench::Better::Higher, [&] { return runBundle(batchedBundle, *sink); },
-                                                     [&] { return runBundle(singleBundle, *sink); });
-    bench::printSummary("bridge-burst", batched, single, "messages/s");
+    if (wanted("bridge-burst")) {
+        const auto [batched, single] = againstAnnouncing("burst", "", "[]", [&](const std::string& announce) {
+            return std::string(kSettleScript) + burstScript() + finish +
+                   "document.addEventListener('deviceready', function () {" + announce +
+                   "var exec = pallad.require('pallad/exec');"
+                   "measureBurst(function (done) { exec(done, null, 'Echo', 'echo', [1]); }, finish); });";
+        });
+        bench::printSummary("bridge-burst", batched, single, "messages/s");
+    }
 
     // bytes-to-page-16mib: the baseline page says it takes only batches, so
     // its bytes come as Base64 inside the scripts.
-    const char* appScheme = "<preference name='scheme' value='app'/>"
-                            "<feature name='Filter'><param name='ios-package' value='PLDIntentAndNavigationFilter'/>"
-                            "<param name='onload' value='true'/></feature>";
-    const auto bytesBundle = [&](const std::string& name, const std::string& announce) {
-        return makeBundle(root / name, appScheme,
-                          std::string(kSettleScript) + finish +
-                              "document.addEventListener('deviceready', function () {" + announce +
-                              "var exec = pallad.require('pallad/exec');"
-                              "settled(function () { var left = " + std::to_string(kByteRounds) +
-                              ", start = performance.now();"
-                              "  function next(buffer) {"
-                              "    if (buffer && buffer.byteLength !== " + std::to_string(kByteResult) +
-                              ") { finish(0); return; }"
-                              "    if (left-- === 0) { finish(" + std::to_string(kByteRounds) + " * " +
-                              std::to_string(kByteResult) + " / 1e6 / ((performance.now() - start) / 1000)); return; }"
-                              "    exec(next, function () { finish(0); }, 'Echo', 'bytes', [" +
-                              std::to_string(kByteResult) + "]);"
-                              "  }"
-                              "  next(); }); });");
-    };
-    const fs::path referencedBundle = bytesBundle("bytes", "");
-    const fs::path base64Bundle =
-        bytesBundle("bytes-base64", "window.webkit.messageHandlers.palladFeatures.postMessage('[\"resultBatches\"]');");
-    const auto [referenced, inline64] = bench::bestInTurn(kRuns, bench::Better::Higher, [&] { return runBundle(referencedBundle, *sink); },
-                                                          [&] { return runBundle(base64Bundle, *sink); });
-    bench::printSummary("bytes-to-page-16mib", referenced, inline64, "MB/s");
+    if (wanted("bytes-to-page-16mib")) {
+        const auto [referenced, inline64] =
+            againstAnnouncing("bytes", kAppScheme, "[\"resultBatches\"]", [&](const std::string& announce) {
+                return bytesScript() + finish + "document.addEventListener('deviceready', function () {" + announce +
+                       "var exec = pallad.require('pallad/exec');"
+                       "measureBytes(function (next) { exec(next, function () { finish(0); }, 'Echo', 'bytes', [" +
+                       std::to_string(kByteResult) + "]); }, finish); });";
+            });
+        bench::printSummary("bytes-to-page-16mib", referenced, inline64, "MB/s");
 
-    // scheme-20mib
-    std::string bytes(kSchemeBytes, 'x');
-    const fs::path schemeBundle = makeBundle(root / "scheme",
-                   "<preference name='scheme' value='app'/>"
-                   // the app scheme's pages load only with the navigation filter
-                   "<feature name='Filter'><param name='ios-package' value='PLDIntentAndNavigationFilter'/>"
-                   "<param name='onload' value='true'/></feature>",
-                                             std::string(kSettleScript) + kFetchScript + finish + "measure(finish);");
-    std::ofstream(schemeBundle / "www" / "big.bin") << bytes;
-    static std::string* served = &bytes;
-    webkit_web_context_register_uri_scheme(
-        webkit_web_context_get_default(), "rawscheme",
-        [](WebKitURISchemeRequest* request, gpointer) {
-            GBytes* data = g_bytes_new_static(served->data(), served->size());
-            GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-            webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(served->size()),
-                                             "application/octet-stream");
-            g_object_unref(stream);
-            g_bytes_unref(data);
-        },
-        nullptr, nullptr);
-    const auto [palladScheme, rawScheme] = bench::bestInTurn(kRuns, bench::Better::Higher, [&] { return runBundle(schemeBundle, *sink); }, [&] {
-        return runRaw(std::string("<script>") + kSettleScript + kFetchScript + kRawFinish + "measure(finish);</script>",
-                      "rawscheme://localhost/index.html", nullptr);
-    });
-    bench::printSummary("scheme-20mib", palladScheme, rawScheme, "MB/s");
+        // The same two ways in a bare web view: what the engine itself allows,
+        // with nothing of ours in between. The Base64 side encodes each answer
+        // afresh and calls with several arguments, as the bridge's callback
+        // scripts do (a call of one literal argument takes the engine's JSON
+        // fast path, which no callback script can).
+        rawFiles()["/bytes.bin"] = std::string(kByteResult, 'Z');
+        const std::string rawPage = "<script>" + bytesScript() + kRawFinish;
+        const auto [fetched, evaluated] = bench::bestInTurn(kRuns, bench::Better::Higher, [&] {
+            return runRaw(rawPage + "var round = 0; measureBytes(function (next) { fetch('bytes.bin?' + round++)"
+                                    ".then(function (r) { return r.arrayBuffer(); }).then(next); }, finish);</script>",
+                          "rawscheme://localhost/index.html", nullptr);
+        }, [&] {
+            return runRaw(rawPage + "measureBytes(function (next) {"
+                                    "  window.rawBytes = function (status, text) { next(Uint8Array.fromBase64(text).buffer); };"
+                                    "  window.webkit.messageHandlers.raw.postMessage([1]); }, finish);</script>",
+                          "rawscheme://localhost/index.html", [](WebKitWebView* view, JSCValue*) {
+                              std::string script = "rawBytes(1,'";
+                              const auto& bytes = rawFiles()["/bytes.bin"];
+                              appendBase64({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, script);
+                              script += "',0)";
+                              webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
+                                                                  nullptr, nullptr, nullptr, nullptr, nullptr);
+                          });
+        });
+        std::printf("bytes-to-page-16mib in a bare web view: fetch %.4g MB/s, Base64 in a callback script %.4g MB/s, ratio %.3f\n",
+                    fetched, evaluated, evaluated > 0 ? fetched / evaluated : 0.0);
+        std::fflush(stdout);
+    }
+
+    if (wanted("scheme-20mib")) {
+        rawFiles()["/big.bin"] = std::string(kSchemeBytes, 'x');
+        const fs::path schemeBundle = makeBundle(root / "scheme", kAppScheme,
+                                                 std::string(kSettleScript) + kFetchScript + finish + "measure(finish);");
+        std::ofstream(schemeBundle / "www" / "big.bin") << rawFiles()["/big.bin"];
+        const auto [palladScheme, rawScheme] = bench::bestInTurn(kRuns, bench::Better::Higher, [&] { return runBundle(schemeBundle, *sink); }, [&] {
+            return runRaw(std::string("<script>") + kSettleScript + kFetchScript + kRawFinish + "measure(finish);</script>",
+                          "rawscheme://localhost/index.html", nullptr);
+        });
+        bench::printSummary("scheme-20mib", palladScheme, rawScheme, "MB/s");
+    }
 
     // startup: median of three runs each
-    const fs::path startBundle = makeBundle(root / "startup", "", "window.close();");
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    std::vector<double> palladStart, rawStart;
-    for (int i = 0; i < 3; ++i) {
-        palladStart.push_back(secondsToRun({PALLAD_BIN_DIR "/pallad", "run", startBundle.string(), "--data-dir",
-                                            (root / "startup-data").string(), "--timeout", "60"}));
-        rawStart.push_back(secondsToRun({argv[0], "--raw-startup",
-                                         ("file://" + (startBundle / "www" / "index.html").string())}));
+    if (wanted("startup")) {
+        const fs::path startBundle = makeBundle(root / "startup", "", "window.close();");
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        std::vector<double> palladStart, rawStart;
+        for (int i = 0; i < 3; ++i) {
+            palladStart.push_back(secondsToRun({PALLAD_BIN_DIR "/pallad", "run", startBundle.string(), "--data-dir",
+                                                (root / "startup-data").string(), "--timeout", "60"}));
+            rawStart.push_back(secondsToRun({argv[0], "--raw-startup",
+                                             ("file://" + (startBundle / "www" / "index.html").string())}));
+        }
+        bench::printSummary("startup", median(palladStart), median(rawStart), "s");
     }
-    bench::printSummary("startup", median(palladStart), median(rawStart), "s");
+
     fs::remove_all(root);
     return 0;
 }
