@@ -69,9 +69,11 @@ function isByteReference(message) {
   return Boolean(message) && message.PLDType === 'ArrayBufferURL';
 }
 
-// A large byte result waits in the app's own scheme, to be fetched once.
+// A large byte result waits in the app's own scheme, to be fetched once. The
+// field is what tells the app scheme the request is this script's: no other
+// origin can send it.
 async function fetchBytes(message) {
-  const response = await fetch(message.url);
+  const response = await fetch(message.url, { headers: { 'Pallad-Byte-Result': '1' } });
   if (!response.ok) throw new Error('status ' + response.status);
   return response.arrayBuffer();
 }

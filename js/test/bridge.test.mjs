@@ -175,8 +175,10 @@ test('bytes given by reference are fetched once, and later answers wait for them
         uncaught.push(error.message);
       }
     }, ms);
-  globalThis.fetch = async (url) => {
+  // Like the app scheme, it answers only requests with the page script's field.
+  globalThis.fetch = async (url, init) => {
     fetched.push(url);
+    if (init?.headers?.['Pallad-Byte-Result'] !== '1') return { ok: false, status: 403 };
     const body = served[url];
     delete served[url];
     return body ? { ok: true, arrayBuffer: async () => body } : { ok: false, status: 404 };

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace pallad {
 
@@ -19,6 +22,14 @@ inline std::string lowercased(std::string_view text) {
 inline bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
     return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The value of the first field called `name`, in any case, of `fields`.
+inline std::optional<std::string> fieldNamed(const std::vector<std::pair<std::string, std::string>>& fields,
+                                             std::string_view name) {
+    for (const auto& [field, value] : fields)
+        if (equalsIgnoringCase(field, name)) return value;
+    return std::nullopt;
 }
 
 // `text` without the blanks (and, with `lineEnds`, CR and LF) around it.

@@ -20,6 +20,11 @@ public:
     static constexpr double kLifetimeSeconds = 30;
     // The path under which the app scheme serves them.
     static constexpr const char* kPathPrefix = "/_pallad_bytes_/";
+    // The request field the page's script asks with. Another origin cannot
+    // send it: a request without CORS may carry only the safelisted fields,
+    // and one with CORS would first need an OPTIONS answer allowing it,
+    // which the app scheme never gives.
+    static constexpr const char* kRequestField = "Pallad-Byte-Result";
 
     // Keeps `bytes`; their token.
     std::string keep(Bytes bytes);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,9 +57,9 @@ class URLSchemeTask {
 public:
     virtual ~URLSchemeTask() = default;
     virtual const std::string& url() const = 0;
-    // The request's Origin field: a request of another origin (a foreign
-    // frame's fetch) carries one; the page's own requests mostly do not.
-    virtual std::optional<std::string> origin() const { return std::nullopt; }
+    // A field of the request, by its name in any case (a request of another
+    // origin carries "Origin"; the page's own requests mostly do not).
+    virtual std::optional<std::string> requestHeader(std::string_view) const { return std::nullopt; }
     // An HTTP answer: status, header fields in order, the whole body.
     virtual void respond(int status, const std::vector<std::pair<std::string, std::string>>& headers,
                          ResponseBody body) = 0;

@@ -17,7 +17,9 @@ namespace {
 
 // A byte result the page was told to fetch: handed out once, and only to the
 // app's own pages. A request of another origin (a foreign frame that learned
-// the address) is refused and leaves the result where it is.
+// the address), or one without the field the page's script sends (an image
+// or a fetch without CORS, which carry no origin), is refused and leaves the
+// result where it is.
 void answerByteResult(platform::URLSchemeTask& task, PLDViewController& controller, const URL& url) {
     const auto respond = [&](int status, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
         platform::ResponseBody body;
@@ -27,7 +29,10 @@ void answerByteResult(platform::URLSchemeTask& task, PLDViewController& controll
     };
     const std::string ownOrigin =
         url.scheme() + "://" + url.host() + (url.port() ? ":" + std::to_string(*url.port()) : "");
-    if (const auto origin = task.origin(); origin && *origin != ownOrigin) return respond(403, nullptr);
+    const auto origin = task.requestHeader("Origin");
+    if ((origin && *origin != ownOrigin) || !task.requestHeader(PLDByteResults::kRequestField)) {
+        return respond(403, nullptr);
+    }
     const auto delegate = controller.commandDelegate();
     const std::string token = url.path().substr(std::string_view(PLDByteResults::kPathPrefix).size());
     auto bytes = delegate ? delegate->byteResults()->take(token) : nullptr;

@@ -124,6 +124,59 @@ TEST_F(AppSchemeE2E, PagesLoadAndFetchThroughTheAppScheme) {
 namespace pallad::test {
 namespace {
 
+using ByteResultsE2E = DesktopAppFixture;
+
+// A byte answer large enough to go by reference arrives whole, through one
+// fetch of the app scheme, and cannot be fetched again; a sandboxed frame
+// handed its address first, which tries it with and without CORS, takes
+// nothing from the page.
+TEST_F(ByteResultsE2E, ArriveWholeThroughOneFetchThatNoForeignFrameCanTake) {
+    makeBundle(std::string(kNavigationFilterFeature) +
+                   R"(<preference name="scheme" value="app"/><allow-navigation href="about:*"/>)",
+               bridgePage(R"(
+  var frame = document.createElement('iframe');
+  frame.sandbox = 'allow-scripts';
+  frame.srcdoc = '<script>addEventListener("message", function (e) {' +
+    'function tell(how) { return function (r) { return how + " " + (r.type === "opaque" ? "opaque" : r.status); }; }' +
+    'Promise.all([fetch(e.data).then(tell("cors"), function () { return "cors refused"; }),' +
+    '  fetch(e.data, {mode: "no-cors"}).then(tell("no-cors"), function () { return "no-cors refused"; })])' +
+    '.then(function (seen) { parent.postMessage(seen, "*"); }); });</scr' + 'ipt>';
+  frame.onload = function () {
+    var pageFetch = window.fetch, urls = [], frameSaw = null;
+    window.fetch = function (url, init) {
+      urls.push(String(url));
+      return new Promise(function (resolve) {
+        addEventListener('message', function (e) { frameSaw = e.data; resolve(); }, {once: true});
+        frame.contentWindow.postMessage(String(url), '*');
+      }).then(function () { return pageFetch(url, init); });
+    };
+    var size = 300 * 1024, sent = new Uint8Array(size);
+    for (var i = 0; i < size; i++) sent[i] = (i * 7 + (i >> 8)) & 255;
+    exec(function (buffer) {
+      var got = new Uint8Array(buffer), same = got.length === size;
+      for (var j = 0; same && j < size; j++) same = got[j] === sent[j];
+      pageFetch(urls[0], {headers: {'Pallad-Byte-Result': '1'}}).then(function (again) {
+        report({same: same, length: got.length, fetches: urls.length, frameSaw: frameSaw, again: again.status});
+        done();
+      });
+    }, function (e) { report({failed: String(e), frameSaw: frameSaw}); done(); }, 'Echo', 'echoBytes', [sent.buffer]);
+  };
+  document.body.appendChild(frame);)"));
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(results().size(), 1u) << results().front();
+    const Json answer = Json::parse(results().front());
+    EXPECT_EQ(answer["same"], true);
+    EXPECT_EQ(answer["length"], 300 * 1024);
+    EXPECT_EQ(answer["fetches"], 1);
+    EXPECT_EQ(answer["again"], 404);
+}
+
+}  // namespace
+}  // namespace pallad::test
+
+namespace pallad::test {
+namespace {
+
 using DialogsE2E = DesktopAppFixture;
 
 TEST_F(DialogsE2E, ThePageGetsTheAnswersOfItsDialogs) {

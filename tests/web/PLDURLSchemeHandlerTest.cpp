@@ -105,22 +105,28 @@ TEST_F(AppScheme, LargeByteResultsAreFetchedOnceByTheAppsOwnPagesOnly) {
     EXPECT_EQ(url.size(), std::string("app://localhost/_pallad_bytes_/").size() + 64);
     EXPECT_NE(script.find(R"("byteLength":262144)"), std::string::npos);
 
-    // A frame of another origin is refused and leaves the bytes for the page.
-    for (const char* foreign : {"https://elsewhere.example", "null"}) {
-        EXPECT_EQ(page().request(url, false, foreign)->status, 403) << foreign;
+    // Refused, leaving the bytes for the page: a frame of another origin,
+    // even one sending the page script's field, and a request without the
+    // field (an image, a fetch without CORS), which names no origin.
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    const std::pair<std::string, std::string> field{PLDByteResults::kRequestField, "1"};
+    const auto status = [&](const std::string& at, const Fields& fields) { return page().request(at, false, fields)->status; };
+    for (const Fields& refused : {Fields{{"Origin", "https://elsewhere.example"}, field}, Fields{{"origin", "null"}, field},
+                                  Fields{}, Fields{{"Origin", "app://localhost"}}}) {
+        EXPECT_EQ(status(url, refused), 403) << Json(refused).dump();
     }
     EXPECT_EQ(delegate.byteResults()->size(), 1u);
-    const auto fetched = get(url);
-    EXPECT_EQ(fetched.status, 200);
-    EXPECT_EQ(fetched.body, std::string(bytes.begin(), bytes.end()));
-    EXPECT_EQ(get(url).status, 404);
-    EXPECT_EQ(page().request(url, false, "app://localhost")->status, 404);
+    const auto fetched = page().request(url, false, {field});
+    EXPECT_EQ(fetched->status, 200);
+    EXPECT_EQ(fetched->body, std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(status(url, {field}), 404);
+    EXPECT_EQ(status(url, {{"Origin", "app://localhost"}, {"pallad-byte-result", "1"}}), 404);
 
     // Nobody came: let go after a short time.
     const std::string unfetched = referenceIn(send(bytes.size()));
     ASSERT_FALSE(unfetched.empty());
     sim.loop().advanceBy(PLDByteResults::kLifetimeSeconds);
-    EXPECT_EQ(get(unfetched).status, 404);
+    EXPECT_EQ(status(unfetched, {field}), 404);
     EXPECT_EQ(delegate.byteResults()->size(), 0u);
 
     // The next page says for itself what it takes.

@@ -2,6 +2,7 @@
 
 #include <webkit/webkit.h>
 
+#include "base/TextCase.h"
 #include "platform/Platform.h"
 
 namespace pallad::platform {
@@ -33,8 +34,17 @@ void release(GObjectRef<WebKitURISchemeRequest> request, bool answered) {
 
 DesktopSchemeTask::DesktopSchemeTask(WebKitURISchemeRequest* request)
     : request_(retained(request)), url_(webkit_uri_scheme_request_get_uri(request)) {
+    SoupMessageHeadersIter fields;
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    if (const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr) origin_ = origin;
+    if (!headers) return;
+    soup_message_headers_iter_init(&fields, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&fields, &name, &value)) requestHeaders_.emplace_back(name, value);
+}
+
+std::optional<std::string> DesktopSchemeTask::requestHeader(std::string_view name) const {
+    return fieldNamed(requestHeaders_, name);
 }
 
 DesktopSchemeTask::~DesktopSchemeTask() {

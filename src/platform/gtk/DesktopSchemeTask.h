@@ -25,7 +25,7 @@ public:
     DesktopSchemeTask& operator=(const DesktopSchemeTask&) = delete;
 
     const std::string& url() const override { return url_; }
-    std::optional<std::string> origin() const override { return origin_; }
+    std::optional<std::string> requestHeader(std::string_view name) const override;
     void respond(int status, const std::vector<std::pair<std::string, std::string>>& headers,
                  ResponseBody body) override;
     void respondPlain(const std::string& mimeType, ResponseBody body) override;
@@ -47,7 +47,8 @@ private:
     void finish(Answer answer);
 
     GObjectRef<WebKitURISchemeRequest> request_;
-    std::optional<std::string> origin_;
+    // Read on the main thread, where the request is made.
+    std::vector<std::pair<std::string, std::string>> requestHeaders_;
     std::string url_;
     bool answered_ = false;
 };

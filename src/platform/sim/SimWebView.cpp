@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "base/TextCase.h"
 #include "platform/Platform.h"
 
 namespace pallad::platform {
@@ -142,9 +143,12 @@ namespace {
 
 class SimSchemeTask final : public URLSchemeTask {
 public:
-    SimSchemeTask(std::string url, std::optional<std::string> origin) : url_(std::move(url)), origin_(std::move(origin)) {}
+    SimSchemeTask(std::string url, std::vector<std::pair<std::string, std::string>> headers)
+        : url_(std::move(url)), headers_(std::move(headers)) {}
     const std::string& url() const override { return url_; }
-    std::optional<std::string> origin() const override { return origin_; }
+    std::optional<std::string> requestHeader(std::string_view name) const override {
+        return fieldNamed(headers_, name);
+    }
     void respond(int status, const std::vector<std::pair<std::string, std::string>>& headers,
                  ResponseBody body) override {
         record(false, body);
@@ -165,7 +169,7 @@ private:
         answer.body.assign(reinterpret_cast<const char*>(body.data), body.size);
     }
     std::string url_;
-    std::optional<std::string> origin_;
+    std::vector<std::pair<std::string, std::string>> headers_;
 };
 
 }  // namespace
@@ -177,10 +181,10 @@ std::shared_ptr<URLSchemeHandler> SimWebView::handlerFor(const std::string& url)
 }
 
 std::optional<SimWebView::Answer> SimWebView::request(const std::string& url, bool stopAfterStart,
-                                                     std::optional<std::string> origin) {
+                                                     std::vector<std::pair<std::string, std::string>> headers) {
     auto handler = handlerFor(url);
     if (!handler) return std::nullopt;
-    auto task = std::make_shared<SimSchemeTask>(url, std::move(origin));
+    auto task = std::make_shared<SimSchemeTask>(url, std::move(headers));
     handler->startTask(task);
     if (stopAfterStart) handler->stopTask(task);
     return task->answer;

@@ -79,11 +79,11 @@ public:
         std::string mimeType;
         std::string body;
     };
-    // The page requests `url` (and, with `stopAfterStart`, gives up on it
-    // right away), as a frame of `origin` when given; the answer, or nothing
+    // The page requests `url` with the fields `headers` (and, with
+    // `stopAfterStart`, gives up on it right away); the answer, or nothing
     // when no handler serves its scheme.
     std::optional<Answer> request(const std::string& url, bool stopAfterStart = false,
-                                  std::optional<std::string> origin = std::nullopt);
+                                  std::vector<std::pair<std::string, std::string>> headers = {});
 
     void addUserScript(const std::string& source, bool allFrames) override {
         userScripts.push_back({source, allFrames});
