@@ -34,9 +34,9 @@ void release(GObjectRef<WebKitURISchemeRequest> request, bool answered) {
 
 DesktopSchemeTask::DesktopSchemeTask(WebKitURISchemeRequest* request)
     : request_(retained(request)), url_(webkit_uri_scheme_request_get_uri(request)) {
-    SoupMessageHeadersIter fields;
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     if (!headers) return;
+    SoupMessageHeadersIter fields;
     soup_message_headers_iter_init(&fields, headers);
     const char* name = nullptr;
     const char* value = nullptr;
