@@ -36,10 +36,7 @@ public:
     static void resetProcessState();
 
     // Notifications that arrived in the foreground and wait for the page's
-    // decision, by id; both exist from `init` on.
-    const std::optional<std::map<std::string, platform::PushNotification>>& receivedNotificationCache() const {
-        return receivedNotificationCache_;
-    }
+    // decision.
     std::size_t pendingCompletions() const {
         return notificationCompletionCache_ ? notificationCompletionCache_->size() : 0;
     }

@@ -41,7 +41,8 @@ public:
 };
 
 // Runs the platform's application loop with `delegate`: launch (the launch
-// hooks between the delegate's will- and did-finish steps), then the loop. Returns the exit status.
+// hooks between the delegate's will- and did-finish steps), then the loop.
+// Returns the exit status.
 int PLDApplicationMain(std::shared_ptr<PLDAppDelegate> delegate);
 
 }  // namespace pallad

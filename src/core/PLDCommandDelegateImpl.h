@@ -49,8 +49,8 @@ public:
     // Byte results at least this large reach a page that takes them by
     // reference as a record naming where to fetch them. Measured in the web
     // engine: a fetch costs more than Base64 up to about 128 KiB (0.7 of it at
-    // 16 KiB), and wins from 256 KiB on (1.1 at 256 KiB, 1.5 at 1 MiB, 2 at
-    // 16 MiB).
+    // 16 KiB), and wins from 256 KiB on (1.1 at 256 KiB, 1.5 at 1 MiB, 1.5 to
+    // 2 at 16 MiB).
     static constexpr std::size_t kByteReferenceThreshold = 256 * 1024;
 
     // What the page's script has said it understands beyond the plain wire

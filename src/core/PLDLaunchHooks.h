@@ -34,8 +34,6 @@ public:
     // is logged and the others still run.
     void run(const PLDLaunchContext& context);
     bool empty() const { return hooks_.empty(); }
-    // Forgets every hook (tests).
-    void clear() { hooks_.clear(); }
 
 private:
     std::vector<std::pair<std::string, PLDLaunchHook>> hooks_;

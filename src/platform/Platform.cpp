@@ -30,8 +30,6 @@ void installPhotoLibrary(std::shared_ptr<PhotoLibrary> library) { installed().ph
 
 void installSignInService(std::shared_ptr<SignInService> service) { installed().signIn = std::move(service); }
 
-void installPushClient(std::shared_ptr<PushClient> client) { installed().push = std::move(client); }
-
 MainQueue& mainQueue() { return require(installed().mainQueue, "mainQueue"); }
 Timers& timers() { return require(installed().timers, "timers"); }
 Clock& clock() { return require(installed().clock, "clock"); }

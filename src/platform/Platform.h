@@ -63,9 +63,6 @@ void installPhotoLibrary(std::shared_ptr<PhotoLibrary> library);
 // Replaces only the sign-in service.
 void installSignInService(std::shared_ptr<SignInService> service);
 
-// Replaces only the push client.
-void installPushClient(std::shared_ptr<PushClient> client);
-
 // The installed services. Using one before install() is a programming error.
 MainQueue& mainQueue();
 Timers& timers();

@@ -38,7 +38,6 @@ const opened = new Promise((resolve) => push.onNotificationOpened(resolve));
 push.onNotificationWillShowInForeground(({ complete }) => complete(true));
 push.init('push-test');
 say('allowed ' + (await push.promptForPushNotificationsWithUserResponse(false)));
-const first = location.hash !== '#again';
 const result = await Promise.race([opened, new Promise((resolve) => setTimeout(() => resolve(null), 3000))]);
 say(result ? `opened "${result.notification.title}" / ${result.notification.body} / ${result.action.type}` : 'nothing opened');
 say('subscribed ' + (await push.getDeviceState()).isSubscribed);

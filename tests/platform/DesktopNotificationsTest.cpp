@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/CBoundary.h"
 #include "platform/gtk/DesktopNotifications.h"
 #include "support/PrivateBusPeer.h"
 #include "support/ScopedEnvironment.h"
@@ -112,7 +113,8 @@ public:
 private:
     static void called(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) noexcept {
-        static_cast<FakeNotificationServer*>(data)->answer(method, parameters, invocation);
+        guardCallback("fake notification server call",
+                      [&] { static_cast<FakeNotificationServer*>(data)->answer(method, parameters, invocation); });
     }
 
     void answer(const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation) {

@@ -58,10 +58,7 @@ std::optional<LoopbackEventStream::Request> parseHead(std::string_view head) {
 }  // namespace
 
 std::optional<std::string> LoopbackEventStream::Request::header(std::string_view name) const {
-    const auto found =
-        std::ranges::find_if(headers, [&](const auto& header) { return equalsIgnoringCase(header.first, name); });
-    if (found == headers.end()) return std::nullopt;
-    return found->second;
+    return fieldNamed(headers, name);
 }
 
 bool LoopbackEventStream::Connection::send(std::string_view bytes) {

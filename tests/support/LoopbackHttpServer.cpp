@@ -27,17 +27,10 @@ namespace {
 // Requests with a longer head end the connection.
 constexpr std::size_t kMaxHeadSize = 64 * 1024;
 
-std::optional<std::string> findHeader(const HeaderList& headers, std::string_view name) {
-    for (const auto& [headerName, value] : headers) {
-        if (equalsIgnoringCase(headerName, name)) return value;
-    }
-    return std::nullopt;
-}
-
 // Whether the comma-separated header value lists `token`, as in
 // "Connection: keep-alive, close".
 bool headerHasToken(const HeaderList& headers, std::string_view name, std::string_view token) {
-    const auto value = findHeader(headers, name);
+    const auto value = fieldNamed(headers, name);
     if (!value) return false;
     std::string_view rest = *value;
     while (!rest.empty()) {
@@ -200,7 +193,7 @@ std::string_view bodyOf(const ServerResponse& response) {
 std::string responseHead(const ServerResponse& response) {
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
-    if (!findHeader(response.headers, "Content-Length") && !findHeader(response.headers, "Transfer-Encoding")) {
+    if (!fieldNamed(response.headers, "Content-Length") && !fieldNamed(response.headers, "Transfer-Encoding")) {
         head += "Content-Length: " + std::to_string(bodyOf(response).size()) + "\r\n";
     }
     return head + "\r\n";
@@ -290,7 +283,7 @@ BoundPort::BoundPort() {
 BoundPort::~BoundPort() { ::close(fd_); }
 
 std::optional<std::string> ReceivedRequest::header(std::string_view name) const {
-    return findHeader(headers, name);
+    return fieldNamed(headers, name);
 }
 
 struct LoopbackHttpServer::State {

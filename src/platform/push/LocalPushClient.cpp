@@ -109,8 +109,6 @@ Json LocalPushClient::permissionState() const {
             {"provisional", current == Permission::Provisional}};
 }
 
-bool LocalPushClient::isSubscribed() const { return receiving(); }
-
 Json LocalPushClient::subscriptionState() const {
     return {{"isSubscribed", isSubscribed()},
             {"isPushDisabled", state_.value("pushDisabled", false)},

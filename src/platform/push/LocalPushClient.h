@@ -100,8 +100,6 @@ public:
     // "title", "body" and optionally "id", "launchURL" and "additionalData";
     // any other text is the body of a notification without title.
     static PushNotification notificationFromDelivery(const PushDelivery& delivery);
-    // Whether the stream is being received.
-    bool receiving() const { return static_cast<bool>(source_); }
 
 private:
     enum class Permission { NotDetermined, Denied, Authorized, Provisional };
@@ -113,7 +111,8 @@ private:
     void setPermission(Permission permission);
     Json permissionState() const;
     Json subscriptionState() const;
-    bool isSubscribed() const;
+    // Whether the stream is being received.
+    bool isSubscribed() const { return static_cast<bool>(source_); }
     void notifyObservers(PushObserverKind kind, const Json& from, const Json& to);
     void changeSubscription(const std::function<void()>& change);
     // Starts or stops the stream as consent and the user's choice allow.

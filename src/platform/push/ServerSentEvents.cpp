@@ -243,10 +243,9 @@ void ServerSentEventParser::dropEvent() {
 
 bool isEventStreamResponse(const HttpTransferResponse& response) {
     if (response.statusCode != 200) return false;
-    const auto field = std::ranges::find_if(
-        response.headerFields, [](const auto& each) { return equalsIgnoringCase(each.first, "Content-Type"); });
-    if (field == response.headerFields.end()) return false;
-    const std::string_view type = field->second;
+    const auto field = fieldNamed(response.headerFields, "Content-Type");
+    if (!field) return false;
+    const std::string_view type = *field;
     return equalsIgnoringCase(trimmedBlanks(type.substr(0, type.find(';'))), "text/event-stream");
 }
 

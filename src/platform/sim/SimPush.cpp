@@ -215,7 +215,6 @@ void SimNotificationPresenter::show(const std::string& key, const PresentedNotif
 }
 
 void SimNotificationPresenter::close(const std::string& key) {
-    closed.push_back(key);
     std::erase_if(shown, [&](const Shown& old) { return old.key == key; });
 }
 

@@ -146,7 +146,6 @@ public:
     bool click(const std::string& key);
 
     std::vector<Shown> shown;
-    std::vector<std::string> closed;
 };
 
 }  // namespace pallad::platform
