@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "SignInSettings.h"
+#include "core/Preferences.h"
 #include "base/Log.h"
 #include "core/PLDCommandDelegate.h"
 #include "platform/Platform.h"
@@ -102,7 +103,7 @@ void SignInWithApple::signin(const PLDInvokedUrlCommand& command) {
         const auto& preferences = commandDelegate()->settings();
         // Nothing restores an Apple sign-in, so no tokens are kept for one.
         const auto provider = signInProvider(preferences, {"AppleSignIn", std::nullopt, false},
-                                             textPreference(preferences, "AppleSignInClientId").value_or(""),
+                                             palladTextSettingForKey(preferences, "AppleSignInClientId").value_or(""),
                                              kClassName);
         if (service && provider) client_ = service->client(*provider);
     }

@@ -261,9 +261,7 @@ void OneSignalPush::launch(const Json& launchOptions, const Json& settings) {
     platform::PushClientSettings clientSettings;
     clientSettings.appName = mainBundleDisplayName();
     if (const auto* home = PLDAppDataHome::current()) clientSettings.stateFile = home->library() / "Push" / "state.json";
-    if (auto url = palladSettingForKey(settings, "PushDeliveryURL"); url && url->is_string() && !url->empty()) {
-        clientSettings.deliveryURL = url->get<std::string>();
-    }
+    clientSettings.deliveryURL = palladTextSettingForKey(settings, "PushDeliveryURL");
     if (palladSettingForKey(settings, "PushRequiresPrivacyConsent")) {
         clientSettings.requiresPrivacyConsent = palladBoolSettingForKey(settings, "PushRequiresPrivacyConsent", false);
     }

@@ -6,21 +6,15 @@
 
 namespace pallad {
 
-std::optional<std::string> textPreference(const Json& preferences, const std::string& key) {
-    const auto value = palladSettingForKey(preferences, key);
-    if (!value || !value->is_string() || value->get<std::string>().empty()) return std::nullopt;
-    return value->get<std::string>();
-}
-
 std::optional<platform::SignInProvider> signInProvider(const Json& preferences, const SignInSettings& settings,
                                                        const std::string& clientId, const std::string& plugin) {
-    const auto issuer = textPreference(preferences, settings.prefix + "Issuer");
+    const auto issuer = palladTextSettingForKey(preferences, settings.prefix + "Issuer");
     const auto* home = PLDAppDataHome::current();
     if ((!issuer && !settings.defaultIssuer) || clientId.empty() || !home) return std::nullopt;
     platform::SignInProvider provider;
     provider.issuer = issuer ? *issuer : *settings.defaultIssuer;
     provider.clientId = clientId;
-    provider.clientSecret = textPreference(preferences, settings.prefix + "ClientSecret");
+    provider.clientSecret = palladTextSettingForKey(preferences, settings.prefix + "ClientSecret");
     if (settings.keepsAccount) provider.credentialsFile = home->library() / "SignIn" / (plugin + ".json");
     provider.timeoutSeconds = palladFloatSettingForKey(preferences, "SignInTimeout", provider.timeoutSeconds);
     if (!(provider.timeoutSeconds > 0)) provider.timeoutSeconds = platform::SignInProvider{}.timeoutSeconds;

@@ -27,9 +27,6 @@ struct SignInSettings {
 std::optional<platform::SignInProvider> signInProvider(const Json& preferences, const SignInSettings& settings,
                                                        const std::string& clientId, const std::string& plugin);
 
-// A preference's text; nothing when it is absent or empty.
-std::optional<std::string> textPreference(const Json& preferences, const std::string& key);
-
 // Text the page can be given: well-formed UTF-8, else nothing.
 std::optional<std::string> pageText(const std::optional<std::string>& text);
 // The same, "" in place of nothing.

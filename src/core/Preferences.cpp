@@ -45,6 +45,12 @@ std::optional<Json> palladSettingForKey(const Json& settings, std::string_view k
     return *it;
 }
 
+std::optional<std::string> palladTextSettingForKey(const Json& settings, std::string_view key) {
+    const auto value = palladSettingForKey(settings, key);
+    if (!value || !value->is_string() || value->get<std::string>().empty()) return std::nullopt;
+    return value->get<std::string>();
+}
+
 bool palladBoolSettingForKey(const Json& settings, std::string_view key, bool defaultValue) {
     auto value = palladSettingForKey(settings, key);
     if (!value) {

@@ -13,6 +13,9 @@ namespace pallad {
 // The value for `key` in any letter case, or nothing.
 std::optional<Json> palladSettingForKey(const Json& settings, std::string_view key);
 
+// The text for `key`; nothing when it is absent, not text or empty.
+std::optional<std::string> palladTextSettingForKey(const Json& settings, std::string_view key);
+
 // "true"/"1" and "false"/"0" in any letter case, or the numbers 1 and 0;
 // any other value gives the default. An absent key is logged.
 bool palladBoolSettingForKey(const Json& settings, std::string_view key, bool defaultValue);

@@ -15,6 +15,14 @@ TEST(Preferences, KeysMatchInAnyLetterCase) {
     EXPECT_EQ(palladSettingForKey(settings, "DISALLOWOVERSCROLL"), Json("true"));
 }
 
+// Text only where there is some: an empty text, another type or an absent
+// key give nothing.
+TEST(Preferences, TextRule) {
+    const Json settings = {{"url", "http://127.0.0.1/events"}, {"empty", ""}, {"number", 3}};
+    EXPECT_EQ(palladTextSettingForKey(settings, "URL"), "http://127.0.0.1/events");
+    for (const char* key : {"empty", "number", "absent"}) EXPECT_EQ(palladTextSettingForKey(settings, key), std::nullopt) << key;
+}
+
 TEST(Preferences, BooleanRule) {
     const struct {
         Json value;
