@@ -82,7 +82,10 @@ int PLDApplicationMain(std::shared_ptr<PLDAppDelegate> delegate) {
         delegate->applicationWillFinishLaunchingWithOptions(options);
         // The configuration is read for the hooks only when there are some.
         auto& hooks = PLDLaunchHooks::shared();
-        if (!hooks.empty()) hooks.run({options, PLDViewController::preferencesOf(delegate->configFile)});
+        if (!hooks.empty()) {
+            const auto configuration = PLDViewController::configurationOf(delegate->configFile);
+            hooks.run({options, configuration.settings, configuration.pluginsDict});
+        }
         delegate->applicationDidFinishLaunchingWithOptions(options);
     });
 }

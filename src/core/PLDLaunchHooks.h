@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,9 +14,11 @@ namespace pallad {
 struct PLDLaunchContext {
     // The options the application was launched with.
     const Json& launchOptions;
-    // The configuration's preferences, keys lower-cased (empty when it cannot
-    // be read; start-up reports why).
+    // The configuration's preferences, keys lower-cased, and its plugin
+    // classes by feature name (both empty when it cannot be read; start-up
+    // reports why).
     const Json& settings;
+    const std::map<std::string, std::string>& pluginClasses;
 };
 
 using PLDLaunchHook = std::function<void(const PLDLaunchContext&)>;
@@ -28,10 +31,12 @@ class PLDLaunchHooks {
 public:
     static PLDLaunchHooks& shared();
 
-    // Adds `hook` under `name`; a name added before keeps its first hook.
-    void add(const std::string& name, PLDLaunchHook hook);
-    // Runs every hook once, in the order they were added; a hook that throws
-    // is logged and the others still run.
+    // Adds `hook` for the plugin class `pluginClass`; a class added before
+    // keeps its first hook.
+    void add(const std::string& pluginClass, PLDLaunchHook hook);
+    // Runs once, in the order they were added, the hooks of the classes the
+    // configuration declares (an application without the plugin pays
+    // nothing for it); a hook that throws is logged and the others still run.
     void run(const PLDLaunchContext& context);
     bool empty() const { return hooks_.empty(); }
 

@@ -135,18 +135,16 @@ std::string PLDViewController::configFilePath() const {
     return path->string();
 }
 
-Json PLDViewController::preferencesOf(const std::optional<std::string>& configFile) {
+PLDConfigParser PLDViewController::configurationOf(const std::optional<std::string>& configFile) {
     PLDViewController reader;
     reader.configFile = configFile;
     PLDConfigParser parser;
     try {
-        if (PLDBundle::mainBundle() || std::filesystem::path(configFile.value_or("")).is_absolute()) {
-            reader.parseSettingsWithParser(parser);
-        }
+        reader.parseSettingsWithParser(parser);
     } catch (const PLDFatalError&) {
-        return Json::object();
+        return PLDConfigParser();
     }
-    return std::move(parser.settings);
+    return parser;
 }
 
 void PLDViewController::parseSettingsWithParser(PLDXMLParserDelegate& delegate) const {

@@ -12,6 +12,7 @@
 
 #include "base/URL.h"
 #include "base/Json.h"
+#include "core/PLDConfigParser.h"
 #include "core/PLDPluginRegistry.h"
 #include "platform/View.h"
 
@@ -117,9 +118,10 @@ public:
     std::optional<URL> appUrl() const;
     std::optional<URL> errorURL() const;
     std::string configFilePath() const;
-    // The preferences of a configuration file named as `configFile` is, keys
-    // lower-cased; empty when it cannot be read (start-up reports why).
-    static Json preferencesOf(const std::optional<std::string>& configFile);
+    // What a configuration file named as `configFile` is says (preferences
+    // with keys lower-cased, plugin classes by feature); nothing when it
+    // cannot be read (start-up reports why).
+    static PLDConfigParser configurationOf(const std::optional<std::string>& configFile);
     // Parses the configuration file with `delegate`; throws PLDFatalError on
     // a syntax error.
     void parseSettingsWithParser(PLDXMLParserDelegate& delegate) const;

@@ -3,9 +3,11 @@
 #include <fstream>
 
 #include "core/PLDAppDataHome.h"
+#include "core/PLDLaunchHooks.h"
 #include "core/PLDNotificationCenter.h"
 #include "core/PLDPlugin.h"
 #include "core/PLDWebViewEngineProtocol.h"
+#include "core/Preferences.h"
 #include "shell/MainViewController.h"
 #include "support/AppFixture.h"
 #include "support/TestPlugins.h"
@@ -45,6 +47,23 @@ TEST_F(Startup, AnApplicationStartsFromItsBundle) {
     ASSERT_EQ(subviews.size(), 2u);
     EXPECT_EQ(subviews[0], controller().webView());
     EXPECT_EQ(subviews[1], controller().launchView());
+}
+
+// A launch hook runs for an application that declares its plugin's class,
+// with the configuration's preferences, before the host makes its window.
+TEST_F(Startup, ALaunchHookOfADeclaredPluginRunsBeforeTheHostStarts) {
+    // The hook stays registered for the rest of the process; no other
+    // configuration declares its class, so it runs only here.
+    auto seen = std::make_shared<std::vector<Json>>();
+    PLDLaunchHooks::shared().add("StartupHookProbe", [seen, this](const PLDLaunchContext& context) {
+        seen->push_back({palladSettingForKey(context.settings, "ProbeSetting").value_or(nullptr),
+                         sim.application().windows.size()});
+    });
+    makeBundle(R"(<feature name="Probe"><param name="ios-package" value="StartupHookProbe"/></feature>
+                  <preference name="ProbeSetting" value="yes"/>)");
+    EXPECT_EQ(launch(), 0);
+    EXPECT_EQ(*seen, std::vector<Json>{Json::array({"yes", 0})});
+    EXPECT_EQ(sim.application().windows.size(), 1u);
 }
 
 TEST_F(Startup, TheLaunchViewCoversThePageUntilItHasLoadedThenFades) {

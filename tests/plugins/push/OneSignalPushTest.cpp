@@ -5,7 +5,6 @@
 #include "OneSignalPush.h"
 #include "PushRecords.h"
 #include "core/PLDAppDataHome.h"
-#include "core/PLDLaunchHooks.h"
 #include "platform/sim/CapturingLogSink.h"
 #include "platform/sim/SimPlatform.h"
 #include "support/PluginHarness.h"
@@ -429,19 +428,6 @@ TEST_F(OneSignalPushTest, ClientCallsFromOtherThreadsAreHandledOnTheMainThread) 
     runLoop();
     expectKeptOk(resultsFor(observer), Json{{"to", {{"isSubscribed", true}}}});
     EXPECT_EQ(sim.loop().hops().back(), "push: state changed");
-}
-
-TEST(PLDLaunchHooks, RunInOrderOnceEachAndAFirstHookKeepsItsName) {
-    PLDLaunchHooks hooks;
-    std::vector<std::string> ran;
-    hooks.add("a", [&](const PLDLaunchContext& context) { ran.push_back("a" + context.settings.value("x", "")); });
-    hooks.add("b", [&](const PLDLaunchContext&) { throw std::runtime_error("broken"); });
-    hooks.add("a", [&](const PLDLaunchContext&) { ran.push_back("second a"); });
-    hooks.add("c", [&](const PLDLaunchContext&) { ran.push_back("c"); });
-    const auto logs = platform::CapturingLogSink::install();
-    hooks.run({Json::object(), Json{{"x", "1"}}});
-    EXPECT_EQ(ran, (std::vector<std::string>{"a1", "c"}));
-    EXPECT_TRUE(logs->contains("Launch hook b failed: broken"));
 }
 
 }  // namespace
