@@ -273,7 +273,6 @@ void OneSignalPush::resetProcessState() { processState() = ProcessState(); }
 
 void OneSignalPush::init(const PLDInvokedUrlCommand& command) {
     showAllPending();
-    receivedNotificationCache_.emplace();
     notificationCompletionCache_.emplace();
     processState().pluginCommandDelegate = commandDelegate();
     const auto appId = command.argumentAtIndex(0);
@@ -322,8 +321,7 @@ void OneSignalPush::notificationWillShowInForeground(PushNotification notificati
                                                       kCompletionDeadlineSeconds, [weak, id] {
                                                           if (auto self = weak.lock()) self->complete(id, true);
                                                       });
-    (*receivedNotificationCache_)[id] = std::move(notification);
-    (*notificationCompletionCache_)[id] = {std::move(completion), deadline};
+    (*notificationCompletionCache_)[id] = {std::move(notification), std::move(completion), deadline};
     successCallback(processState().notificationWillShowInForegoundCallbackId, *record);
 }
 
@@ -333,10 +331,8 @@ bool OneSignalPush::complete(const std::string& notificationId, bool display) {
     if (found == notificationCompletionCache_->end()) return false;
     auto pending = std::move(found->second);
     notificationCompletionCache_->erase(found);
-    std::optional<PushNotification> notification;
-    if (auto received = receivedNotificationCache_->extract(notificationId)) notification = std::move(received.mapped());
     platform::timers().cancel(pending.deadline);
-    pending.completion(display ? std::move(notification) : std::nullopt);
+    pending.completion(display ? std::optional(std::move(pending.notification)) : std::nullopt);
     return true;
 }
 

@@ -47,6 +47,7 @@ public:
 
 private:
     struct PendingCompletion {
+        platform::PushNotification notification;
         platform::PushDisplayCompletion completion;
         // Shows the notification when the page does not decide in time.
         platform::TimerId deadline = 0;
@@ -120,7 +121,7 @@ private:
     bool complete(const std::string& notificationId, bool display);
     void showAllPending();
 
-    std::optional<std::map<std::string, platform::PushNotification>> receivedNotificationCache_;
+    // The foreground notifications waiting for the page, by id; from `init` on.
     std::optional<std::map<std::string, PendingCompletion>> notificationCompletionCache_;
 };
 
