@@ -184,7 +184,7 @@ void notificationOpened(PushOpenedResult opened) {
     if (opened.notification.launchURL) {
         if (auto owner = state.openedHandlerOwner.lock()) owner->openLaunchURL(*opened.notification.launchURL);
     }
-    if (state.actionNotification.size() >= OneSignalPush::kHeldOpensLimit) {
+    if (state.actionNotification.size() >= platform::kHeldOpenedNotifications) {
         log("OneSignalPush: too many opened notifications before init; the oldest was dropped");
         state.actionNotification.pop_front();
     }
@@ -580,11 +580,9 @@ void OneSignalPush::postNotification(const PLDInvokedUrlCommand& command) {
     client->postNotification(*notification, answerTo(command.callbackId()),
                              [id = command.callbackId()](platform::PushError error) {
                                  onMain("push: failure", [id, error] {
-                                     const auto returned = error.userInfo.is_object() ? error.userInfo.find("returned")
-                                                                                      : error.userInfo.end();
-                                     failureCallback(id, error.userInfo.is_object() && returned != error.userInfo.end()
-                                                             ? *returned
-                                                             : Json{{"error", "HTTP no response error"}});
+                                     const bool returned = error.userInfo.is_object() && error.userInfo.contains("returned");
+                                     failureCallback(id, returned ? error.userInfo["returned"]
+                                                                  : Json{{"error", "HTTP no response error"}});
                                  });
                              });
 }

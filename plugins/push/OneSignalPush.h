@@ -23,8 +23,8 @@ public:
     static constexpr const char* kClassName = "OneSignalPush";
     // A notification the page has not decided about is shown after this long.
     static constexpr double kCompletionDeadlineSeconds = 25;
-    // Opened notifications kept for the page until `init`, oldest dropped first.
-    static constexpr std::size_t kHeldOpensLimit = 16;
+    // Opened notifications are kept for the page until `init`
+    // (platform::kHeldOpenedNotifications of them).
 
     OneSignalPush();
     ~OneSignalPush() override;

@@ -1,5 +1,6 @@
 #include "PushRecords.h"
 
+#include "base/JsonMembers.h"
 #include "base/JsonParser.h"
 
 namespace pallad::push {
@@ -24,15 +25,14 @@ Json renameStateChangesKey(const Json& from, const Json& to, const std::string& 
 }
 
 Json inAppClickRecord(const platform::InAppMessageAction& action) {
-    const auto text = [](const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); };
     const auto entry = [&](const char* key) -> Json {
         if (!action.json.is_object()) return nullptr;
         const auto found = action.json.find(key);
         return found != action.json.end() ? *found : Json(nullptr);
     };
     return {
-        {"clickName", text(action.clickName)},
-        {"clickUrl", text(action.clickUrl)},
+        {"clickName", textOrNull(action.clickName)},
+        {"clickUrl", textOrNull(action.clickUrl)},
         {"firstClick", action.firstClick},
         {"closesMessage", action.closesMessage},
         {"outcomes", entry("outcomes")},

@@ -22,4 +22,7 @@ inline std::optional<std::string> stringMemberCopy(const Json& object, std::stri
     return text ? std::optional(*text) : std::nullopt;
 }
 
+// The text, or JSON null for none.
+inline Json textOrNull(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
 }  // namespace pallad

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,6 +34,10 @@ struct PushOpenedResult {
     // The client's JSON text form of the whole result.
     std::string jsonText;
 };
+
+// How many opened notifications are kept for a page that is not listening
+// yet, the oldest dropped first.
+inline constexpr std::size_t kHeldOpenedNotifications = 16;
 
 // Shows the notification it is given, or nothing when given none. Runs once.
 using PushDisplayCompletion = std::function<void(std::optional<PushNotification>)>;

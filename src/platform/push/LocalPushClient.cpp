@@ -24,11 +24,6 @@ bool validLanguage(const std::string& language) {
     });
 }
 
-Json textOrNull(const Json& state, const char* key) {
-    auto text = stringMemberCopy(state, key);
-    return text ? Json(*text) : Json(nullptr);
-}
-
 }  // namespace
 
 LocalPushClient::LocalPushClient(SourceFactory sources) : sources_(std::move(sources)) {}
@@ -112,7 +107,7 @@ Json LocalPushClient::permissionState() const {
 Json LocalPushClient::subscriptionState() const {
     return {{"isSubscribed", isSubscribed()},
             {"isPushDisabled", state_.value("pushDisabled", false)},
-            {"userId", textOrNull(state_, "userId")},
+            {"userId", textOrNull(stringMemberCopy(state_, "userId"))},
             {"pushToken", nullptr}};
 }
 
@@ -177,7 +172,7 @@ Json LocalPushClient::deviceState() {
         {"notificationPermissionStatus", kPermissionNames[static_cast<int>(current)].second},
         {"isPushDisabled", state_.value("pushDisabled", false)},
         {"isSubscribed", isSubscribed()},
-        {"userId", textOrNull(state_, "userId")},
+        {"userId", textOrNull(stringMemberCopy(state_, "userId"))},
         {"pushToken", nullptr},
         {"emailAddress", nullptr},
         {"emailUserId", nullptr},
@@ -185,8 +180,8 @@ Json LocalPushClient::deviceState() {
         {"smsNumber", nullptr},
         {"smsUserId", nullptr},
         {"isSMSSubscribed", false},
-        {"externalUserId", textOrNull(state_, "externalUserId")},
-        {"language", textOrNull(state_, "language")},
+        {"externalUserId", textOrNull(stringMemberCopy(state_, "externalUserId"))},
+        {"language", textOrNull(stringMemberCopy(state_, "language"))},
         {"tags", state_.value("tags", Json::object())},
         {"triggers", triggers_},
         {"requiresUserPrivacyConsent", requiresUserPrivacyConsent()},
@@ -377,7 +372,7 @@ PushNotification LocalPushClient::notificationFromDelivery(const PushDelivery& d
     notification.jsonText = Json{{"notificationId", notification.notificationId},
                                  {"title", notification.title},
                                  {"body", notification.body},
-                                 {"launchURL", notification.launchURL ? Json(*notification.launchURL) : Json(nullptr)},
+                                 {"launchURL", textOrNull(notification.launchURL)},
                                  {"additionalData", notification.additionalData},
                                  {"rawPayload", delivery.data}}
                                 .dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -434,7 +429,7 @@ void LocalPushClient::opened(const PushNotification& notification) {
                            {"action", {{"type", "Opened"}}}}
                           .dump(-1, ' ', false, Json::error_handler_t::replace);
     if (!opened_) {
-        if (heldOpens_.size() >= kHeldOpensLimit) heldOpens_.pop_front();
+        if (heldOpens_.size() >= kHeldOpenedNotifications) heldOpens_.pop_front();
         heldOpens_.push_back(std::move(result));
         return;
     }

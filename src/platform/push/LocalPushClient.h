@@ -32,8 +32,8 @@ public:
 
     // The newest notification ids remembered, so that none is handed on twice.
     static constexpr std::size_t kRememberedIds = 64;
-    // Opens kept until the page sets its handler, oldest dropped first.
-    static constexpr std::size_t kHeldOpensLimit = 16;
+    // Opens are kept until the page sets its handler (kHeldOpenedNotifications
+    // of them).
 
     explicit LocalPushClient(SourceFactory sources);
     ~LocalPushClient() override;

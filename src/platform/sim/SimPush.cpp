@@ -2,20 +2,16 @@
 
 #include <algorithm>
 
+#include "base/JsonMembers.h"
+
 namespace pallad::platform {
-
-namespace {
-
-Json optionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
-}  // namespace
 
 void SimPushClient::configure(const PushClientSettings& given) {
     settings = given;
     if (given.requiresPrivacyConsent) consentRequired = true;
 }
 
-void SimPushClient::setAppId(const std::optional<std::string>& appId) { record("setAppId", optionalText(appId)); }
+void SimPushClient::setAppId(const std::optional<std::string>& appId) { record("setAppId", textOrNull(appId)); }
 
 void SimPushClient::initWithLaunchOptions(const std::optional<Json>& launchOptions) {
     record("initWithLaunchOptions", launchOptions ? *launchOptions : Json(nullptr));
@@ -72,7 +68,7 @@ void SimPushClient::getTags(PushAnswer success) {
 
 void SimPushClient::setEmail(const std::string& email, const std::optional<std::string>& hash, PushDone success,
                              PushFailure failure) {
-    record("setEmail", {email, optionalText(hash)});
+    record("setEmail", {email, textOrNull(hash)});
     await("setEmail", ignoringResult(std::move(success)), std::move(failure));
 }
 
@@ -83,7 +79,7 @@ void SimPushClient::logoutEmail(PushDone success, PushFailure failure) {
 
 void SimPushClient::setSMSNumber(const std::string& number, const std::optional<std::string>& hash,
                                  PushAnswer success, PushFailure failure) {
-    record("setSMSNumber", {number, optionalText(hash)});
+    record("setSMSNumber", {number, textOrNull(hash)});
     await("setSMSNumber", std::move(success), std::move(failure));
 }
 
@@ -94,7 +90,7 @@ void SimPushClient::logoutSMSNumber(PushAnswer success, PushFailure failure) {
 
 void SimPushClient::setExternalUserId(const std::string& id, const std::optional<std::string>& hash,
                                       PushAnswer success, PushFailure failure) {
-    record("setExternalUserId", {id, optionalText(hash)});
+    record("setExternalUserId", {id, textOrNull(hash)});
     await("setExternalUserId", std::move(success), std::move(failure));
 }
 

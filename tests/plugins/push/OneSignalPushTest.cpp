@@ -90,14 +90,14 @@ TEST_F(OneSignalPushTest, InitStartsTheClientAndOpensBeforeItArriveInOrderOnceIt
 TEST_F(OneSignalPushTest, OpensBeforeInitAreBoundedAndUnreadableOnesAreDropped) {
     call("setNotificationOpenedHandler");
     const auto handler = lastId;
-    for (std::size_t i = 0; i < OneSignalPush::kHeldOpensLimit + 2; ++i) client().open(opened(std::to_string(i)));
+    for (std::size_t i = 0; i < platform::kHeldOpenedNotifications + 2; ++i) client().open(opened(std::to_string(i)));
     auto unreadable = opened("x");
     unreadable.jsonText = "{not json";
     client().open(unreadable);
     runLoop();
     call("init", Json::array({"app-id"}));
     const auto results = resultsFor(handler);
-    ASSERT_EQ(results.size(), OneSignalPush::kHeldOpensLimit - 1);
+    ASSERT_EQ(results.size(), platform::kHeldOpenedNotifications - 1);
     EXPECT_EQ(results.front().message()->at("notification").at("notificationId"), "3");
     EXPECT_TRUE(logs->contains("could not be read and was dropped"));
 }
