@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "OneSignalPush.h"
 #include "PushRecords.h"
 #include "core/PLDAppDataHome.h"
+#include "core/PLDViewController.h"
+#include "core/PLDWebViewEngineProtocol.h"
 #include "platform/sim/CapturingLogSink.h"
 #include "platform/sim/SimPlatform.h"
 #include "support/PluginHarness.h"
 #include "support/TempBundle.h"
+#include "web/PLDIntentAndNavigationFilter.h"
 
 namespace pallad::test {
 namespace {
@@ -102,13 +106,47 @@ TEST_F(OneSignalPushTest, OpensBeforeInitAreBoundedAndUnreadableOnesAreDropped) 
     EXPECT_TRUE(logs->contains("could not be read and was dropped"));
 }
 
-TEST_F(OneSignalPushTest, ALaunchURLOutsideTheAllowListsIsNotOpened) {
+// An engine that only records what it is asked to load.
+class LoadRecordingEngine final : public PLDWebViewEngineProtocol {
+public:
+    bool initWithFrame(platform::Rect) override { return true; }
+    std::shared_ptr<platform::WebView> engineWebView() const override { return nullptr; }
+    std::optional<URL> url() const override { return std::nullopt; }
+    void loadRequest(const PLDURLRequest& request) override { loaded.push_back(request.url->absoluteString()); }
+    void loadHTMLString(const std::string&, const std::optional<URL>&) override {}
+    void evaluateJavaScript(const std::string&, platform::ScriptCompletion) override {}
+    bool canLoadRequest(const PLDURLRequest&) const override { return true; }
+    void updateWithInfo(const PLDWebViewEngineInfo&) override {}
+    std::vector<std::string> loaded;
+};
+
+// A launch URL opens where the allow lists say: an intent goes to the
+// desktop, a navigation to the web view, anything else nowhere (and is
+// logged without its query).
+TEST_F(OneSignalPushTest, ALaunchURLOpensOnlyWhereTheAllowListsSay) {
+    TempDir folder;
+    std::ofstream(folder.path() / "config.xml") << R"(<widget><allow-intent href="https://intent.example/*"/>
+                                                    <allow-navigation href="https://app.example/*"/></widget>)";
+    const auto controller = std::make_shared<PLDViewController>();
+    controller->configFile = (folder.path() / "config.xml").string();
+    auto filter = std::make_shared<PLDIntentAndNavigationFilter>();
+    filter->setViewController(controller);
+    filter->pluginInitialize();
+    harness.delegate->plugins["IntentAndNavigationFilter"] = filter;
+    const auto engine = std::make_shared<LoadRecordingEngine>();
+    harness.plugin->setWebViewEngine(engine);
     call("setNotificationOpenedHandler");
-    auto withURL = opened("u");
-    withURL.notification.launchURL = "https://elsewhere.example/path?secret=1";
-    client().open(withURL);
-    runLoop();
-    EXPECT_TRUE(sim.application().openedExternally.empty());
+    const auto openWith = [&](const std::string& id, const std::string& url) {
+        auto withURL = opened(id);
+        withURL.notification.launchURL = url;
+        client().open(withURL);
+        runLoop();
+    };
+    openWith("intent", "https://intent.example/a");
+    openWith("navigation", "https://app.example/b");
+    openWith("elsewhere", "https://elsewhere.example/path?secret=1");
+    EXPECT_EQ(sim.application().openedExternally, std::vector<std::string>{"https://intent.example/a"});
+    EXPECT_EQ(engine->loaded, std::vector<std::string>{"https://app.example/b"});
     EXPECT_TRUE(logs->contains("https://elsewhere.example/path is not allowed"));
     EXPECT_FALSE(logs->contains("secret"));
 }
