@@ -17,7 +17,7 @@ PACKAGES := cmake ninja-build g++ ccache pkg-config \
             libwebkitgtk-6.0-dev libgtk-4-dev xvfb xauth libxtst-dev \
             libjpeg62-turbo-dev libpng-dev libpixman-1-dev libexiv2-dev exiv2 jpeginfo libimage-exiftool-perl \
             libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-good \
-            dbus-daemon libglib2.0-bin iproute2 \
+            dbus-daemon iproute2 \
             nodejs
 
 # ccache hashes paths relative to this folder and ignores the build folder's

@@ -27,8 +27,7 @@ export build log xdg
 dbus-run-session -- bash -c '
   "$build/bin/pallad-demo-notifications" "$build/demo-notifications.log" & notifications=$!
   for _ in $(seq 50); do
-    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-      --method org.freedesktop.DBus.NameHasOwner org.freedesktop.Notifications 2>/dev/null | grep -q true && break
+    [[ -e $build/demo-notifications.log ]] && break
     sleep 0.1
   done
   XDG_DATA_HOME="$xdg" XDG_CONFIG_HOME="$xdg" "$build/bin/pallad" run examples/demo --headless --timeout 60 \

@@ -3,7 +3,9 @@
 // A desktop notification server on the session bus for the unattended demo,
 // played as a user who clicks every notification: each one shown is appended
 // to LOG_FILE ("shown: <summary> | <body>"), clicked about half a second
-// later ("clicked: <id>") and so closed. Serves until it is ended by a signal.
+// later ("clicked: <id>") and so closed. LOG_FILE is made once the server owns
+// its name, so that it existing tells a script the server is ready. Serves
+// until it is ended by a signal.
 
 #include <gio/gio.h>
 #include <glib-unix.h>
@@ -109,13 +111,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: pallad-demo-notifications LOG_FILE\n");
         return 2;
     }
-    FILE* log = std::fopen(argv[1], "a");
-    if (!log) return fail("the log file cannot be opened");
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) return fail(error->message);
 
-    Server server{bus, log, 0, {}};
+    Server server{bus, nullptr, 0, {}};
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
     static const GDBusInterfaceVTable vtable = {&called, nullptr, nullptr, {}};
     if (!g_dbus_connection_register_object(bus, kPath, node->interfaces[0], &vtable, &server, nullptr, &error))
@@ -132,6 +132,9 @@ int main(int argc, char** argv) {
     g_variant_get(reply, "(u)", &owner);
     g_variant_unref(reply);
     if (owner != kPrimaryOwner) return fail("org.freedesktop.Notifications is already taken on the session bus");
+    // Calls are answered only once the loop runs, by then with the log open.
+    server.log = std::fopen(argv[1], "a");
+    if (!server.log) return fail("the log file cannot be opened");
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     const auto quit = +[](gpointer running) noexcept -> gboolean {
@@ -145,6 +148,6 @@ int main(int argc, char** argv) {
     g_main_loop_unref(loop);
     g_dbus_node_info_unref(node);
     g_object_unref(bus);
-    std::fclose(log);
+    std::fclose(server.log);
     return 0;
 }

@@ -52,8 +52,7 @@ dbus-run-session -- bash -c '
   "$push_program" "Dinner <b>&</b> more" "Ready at 8 — table 4" "$work/stream" & stream=$!
   trap "kill $service $stream 2>/dev/null" EXIT
   for _ in $(seq 50); do
-    [[ -s $work/stream ]] && gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-      --method org.freedesktop.DBus.NameHasOwner org.freedesktop.Notifications 2>/dev/null | grep -q true && break
+    [[ -s $work/stream && -e $work/shown ]] && break
     sleep 0.1
   done
   for run in 1 2; do
