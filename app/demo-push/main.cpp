@@ -15,7 +15,7 @@
 
 #include "base/Files.h"
 #include "demo-support/EndingSignals.h"
-#include "support/LoopbackEventStream.h"
+#include "support/LoopbackHttpServer.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -31,16 +31,16 @@ int main(int argc, char** argv) {
                                                {"body", argv[2]},
                                                {"additionalData", {{"from", "pallad-demo-push"}}}}
                                     .dump();
-    using Stream = pallad::test::LoopbackEventStream;
-    Stream stream([&](const Stream::Request& request, Stream::Connection& connection) {
-        if (!connection.send(Stream::head(200, "OK", "text/event-stream"))) return;
-        if (request.header("Last-Event-ID") != eventId &&
-            !connection.send("id: " + eventId + "\ndata: " + message + "\n\n")) {
-            return;
-        }
-        connection.waitForHangUp();
+    namespace test = pallad::test;
+    test::LoopbackHttpServer server({}, [&](const test::ReceivedRequest& request) {
+        test::ServerResponse response;
+        response.headers = {{"Content-Type", "text/event-stream"}};
+        response.stream = [&, resumed = request.header("Last-Event-ID") == eventId](test::ResponseStream& stream) {
+            if (resumed || stream.send("id: " + eventId + "\ndata: " + message + "\n\n")) stream.waitForHangUp();
+        };
+        return response;
     });
-    if (auto error = pallad::writeFileAtomically(argv[3], stream.url())) {
+    if (auto error = pallad::writeFileAtomically(argv[3], server.url())) {
         std::fprintf(stderr, "pallad-demo-push: %s\n", error->c_str());
         return 1;
     }

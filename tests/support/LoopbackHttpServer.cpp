@@ -42,7 +42,7 @@ bool headerHasToken(const HeaderList& headers, std::string_view name, std::strin
 }
 
 // An accepted socket, through TLS when the server has it.
-class Channel {
+class Channel final : public ResponseStream {
 public:
     Channel(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
 
@@ -55,7 +55,7 @@ public:
         return static_cast<std::size_t>(std::max<ssize_t>(received, 0));
     }
 
-    bool write(std::string_view data) {
+    bool send(std::string_view data) override {
         while (!data.empty()) {
             const auto sent = ssl_ ? SSL_write(ssl_, data.data(), static_cast<int>(data.size()))
                                    : ::send(fd_, data.data(), data.size(), 0);
@@ -76,6 +76,8 @@ public:
         while (ready < 0 && errno == EINTR);
         return ready != 0;
     }
+
+    void waitForHangUp() override { waitForHangUp(std::nullopt); }
 
 private:
     int fd_;
@@ -193,29 +195,34 @@ std::string_view bodyOf(const ServerResponse& response) {
 std::string responseHead(const ServerResponse& response) {
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
-    if (!fieldNamed(response.headers, "Content-Length") && !fieldNamed(response.headers, "Transfer-Encoding")) {
+    if (!response.stream && !fieldNamed(response.headers, "Content-Length") &&
+        !fieldNamed(response.headers, "Transfer-Encoding")) {
         head += "Content-Length: " + std::to_string(bodyOf(response).size()) + "\r\n";
     }
     return head + "\r\n";
 }
 
-// Sends the response, with its delay or stall; false when the connection
-// has ended.
+// Sends the response, with its delay, stall or stream; false when the
+// connection has ended, as it has after a stream.
 // Counts in `stalled` each response that has been written up to its stall.
 bool respond(Channel& channel, const ServerResponse& response, bool sendBody, std::atomic<std::size_t>& stalled) {
     if (response.delayBeforeHead > 0 && channel.waitForHangUp(response.delayBeforeHead)) return false;
+    if (response.stream) {
+        if (channel.send(responseHead(response)) && sendBody) response.stream(channel);
+        return false;
+    }
     std::string_view body = sendBody ? bodyOf(response) : std::string_view();
     if (response.stallAfterBodyBytes) body = body.substr(0, *response.stallAfterBodyBytes);
     if (response.sharedBody) {
-        if (!channel.write(responseHead(response)) || !channel.write(body)) return false;
-    } else if (!channel.write(responseHead(response) + std::string(body))) {
+        if (!channel.send(responseHead(response)) || !channel.send(body)) return false;
+    } else if (!channel.send(responseHead(response) + std::string(body))) {
         // One write: no pause between the head and the body for the client
         // to observe.
         return false;
     }
     if (response.stallAfterBodyBytes) {
         ++stalled;
-        channel.waitForHangUp(std::nullopt);
+        channel.waitForHangUp();
         return false;
     }
     return true;
@@ -308,6 +315,7 @@ struct LoopbackHttpServer::State {
     const Listener listener;
     std::atomic<std::size_t> handshakeFailures{0};
     std::atomic<std::size_t> stalledResponses{0};
+    std::atomic<std::size_t> closedConnections{0};
 
     mutable std::mutex mutex;
     std::vector<ReceivedRequest> requests;
@@ -357,6 +365,7 @@ void LoopbackHttpServer::State::serve(Connection& connection) {
     std::lock_guard lock(mutex);
     ::close(connection.fd);
     connection.fd = -1;
+    ++closedConnections;
 }
 
 bool LoopbackHttpServer::State::exchange(Channel& channel, RequestReader& reader,
@@ -368,7 +377,7 @@ bool LoopbackHttpServer::State::exchange(Channel& channel, RequestReader& reader
     request->clientCertificateSubject = clientSubject;
 
     const auto expect = request->header("Expect");
-    if (expect && equalsIgnoringCase(*expect, "100-continue") && !channel.write("HTTP/1.1 100 Continue\r\n\r\n")) {
+    if (expect && equalsIgnoringCase(*expect, "100-continue") && !channel.send("HTTP/1.1 100 Continue\r\n\r\n")) {
         return false;
     }
     auto body = readBody(reader, *request);
@@ -431,6 +440,10 @@ std::size_t LoopbackHttpServer::handshakeFailures() const {
 
 std::size_t LoopbackHttpServer::stalledResponses() const {
     return state_->stalledResponses;
+}
+
+std::size_t LoopbackHttpServer::closedConnections() const {
+    return state_->closedConnections;
 }
 
 }  // namespace pallad::test

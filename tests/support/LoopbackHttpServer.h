@@ -29,12 +29,24 @@ struct ReceivedRequest {
     std::optional<std::string> header(std::string_view name) const;
 };
 
+// The connection a streamed response writes its body to.
+class ResponseStream {
+public:
+    // False once the client has gone.
+    virtual bool send(std::string_view bytes) = 0;
+    // Waits until the client goes away or the server stops.
+    virtual void waitForHangUp() = 0;
+
+protected:
+    ~ResponseStream() = default;
+};
+
 struct ServerResponse {
     int status = 200;
     std::string reason = "OK";
     // Sent as given; Content-Length is added unless it or Transfer-Encoding
     // is present (a handler that sets Transfer-Encoding frames the body
-    // itself).
+    // itself) or the response is streamed.
     HeaderList headers;
     std::string body;  // not sent for HEAD requests
     // When set, sent in place of `body` without being copied: a large body
@@ -45,6 +57,10 @@ struct ServerResponse {
     // Send the head and this many body bytes, then stall until the server
     // stops or the client goes away.
     std::optional<std::size_t> stallAfterBodyBytes;
+    // When set, writes the body in place of `body`, at its own pace, after
+    // the head; the connection ends when it returns, so the body needs no
+    // length.
+    std::function<void(ResponseStream&)> stream;
 };
 
 struct ServerOptions {
@@ -75,9 +91,10 @@ private:
 
 // An HTTP/1.1 server (no ALPN) on 127.0.0.1 and an ephemeral port, with a
 // thread per connection. Connections stay open for further requests until
-// either side says "Connection: close". The handler runs on the connection's
-// thread, so concurrently for concurrent connections. Clients that fail the
-// TLS handshake or leave mid-exchange only end their own connection.
+// either side says "Connection: close" or a streamed response ends. The
+// handler runs on the connection's thread, so concurrently for concurrent
+// connections. Clients that fail the TLS handshake or leave mid-exchange only
+// end their own connection.
 class LoopbackHttpServer {
 public:
     using Handler = std::function<ServerResponse(const ReceivedRequest&)>;
@@ -101,6 +118,8 @@ public:
     std::size_t handshakeFailures() const;
     // Responses with `stallAfterBodyBytes` written up to their stall.
     std::size_t stalledResponses() const;
+    // Connections that have ended, whichever side ended them.
+    std::size_t closedConnections() const;
 
 private:
     struct State;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,6 @@
 
 #include "platform/sim/CapturingLogSink.h"
 #include "platform/sim/SimPlatform.h"
-#include "support/LoopbackEventStream.h"
 #include "support/LoopbackHttpServer.h"
 
 namespace pallad::platform::push {
@@ -30,7 +30,10 @@ void PrintTo(const ServerSentEvent& event, std::ostream* out) {
 namespace {
 
 using namespace std::string_literals;
-using test::LoopbackEventStream;
+using test::LoopbackHttpServer;
+using test::ReceivedRequest;
+using test::ResponseStream;
+using test::ServerResponse;
 
 // ---------------------------------------------------------------------------
 // The parser
@@ -190,7 +193,17 @@ constexpr std::string_view kDelivered = "push: delivery received";
 constexpr std::string_view kEnded = "push: delivery stream ended";
 constexpr std::string_view kReconnect = "push: reconnect delivery stream";
 
-std::string eventStreamHead() { return LoopbackEventStream::head(200, "OK", "text/event-stream"); }
+// An answer without a length, of that type unless it is empty, whose body
+// `write` sends at its own pace; the connection ends when it returns.
+ServerResponse streamed(std::function<void(ResponseStream&)> write, std::string type = "text/event-stream",
+                        int status = 200, std::string reason = "OK") {
+    ServerResponse response;
+    response.status = status;
+    response.reason = std::move(reason);
+    if (!type.empty()) response.headers.emplace_back("Content-Type", std::move(type));
+    response.stream = std::move(write);
+    return response;
+}
 
 std::string numbered(int n) { return "id: " + std::to_string(n) + "\ndata: {\"n\":" + std::to_string(n) + "}\n\n"; }
 
@@ -269,14 +282,17 @@ protected:
 using Deliveries = std::vector<std::pair<std::string, std::string>>;
 
 TEST_F(ServerSentEventSourceTest, DeliversMessagesAndNotificationsInOrderOnTheMainThread) {
-    LoopbackEventStream server([](const LoopbackEventStream::Request&, LoopbackEventStream::Connection& connection) {
-        connection.send(LoopbackEventStream::head(200, "OK", "Text/Event-Stream; charset=utf-8"));
-        connection.send(": keep-alive\n\n");
-        connection.send("id: 1\ndata: {\"n\":1}\n\n");
-        connection.send("id: 2\nevent: notification\ndata: {\"n\":\ndata: 2}\n\n");
-        connection.send("id: 3\nevent: heartbeat\ndata: ignored\n\n");
-        connection.send("data: {\"n\":4}\n\n");
-        connection.waitForHangUp();
+    LoopbackHttpServer server({}, [](const ReceivedRequest&) {
+        return streamed(
+            [](ResponseStream& stream) {
+                stream.send(": keep-alive\n\n");
+                stream.send("id: 1\ndata: {\"n\":1}\n\n");
+                stream.send("id: 2\nevent: notification\ndata: {\"n\":\ndata: 2}\n\n");
+                stream.send("id: 3\nevent: heartbeat\ndata: ignored\n\n");
+                stream.send("data: {\"n\":4}\n\n");
+                stream.waitForHangUp();
+            },
+            "Text/Event-Stream; charset=utf-8");
     });
     ServerSentEventSource source(optionsFor(server.url()));
     source.start("41", record());
@@ -294,19 +310,20 @@ TEST_F(ServerSentEventSourceTest, DeliversMessagesAndNotificationsInOrderOnTheMa
 
 TEST_F(ServerSentEventSourceTest, ADroppedConnectionResumesAfterTheLastCompleteEvent) {
     std::atomic<int> connections{0};
-    LoopbackEventStream server([&](const LoopbackEventStream::Request& request,
-                                   LoopbackEventStream::Connection& connection) {
+    LoopbackHttpServer server({}, [&](const ReceivedRequest& request) {
         const int after = std::stoi(request.header("Last-Event-ID").value_or("0"));
-        std::string body = eventStreamHead();
         if (connections++ == 0) {
             // Three events, then the connection breaks inside the fourth.
-            for (int n = 1; n <= 3; ++n) body += numbered(n);
-            connection.send(body + "id: 4\ndata: {\"n\":");
-            return;
+            return streamed([](ResponseStream& stream) {
+                stream.send(numbered(1) + numbered(2) + numbered(3) + "id: 4\ndata: {\"n\":");
+            });
         }
-        for (int n = after + 1; n <= 6; ++n) body += numbered(n);
-        connection.send(body);
-        connection.waitForHangUp();
+        return streamed([after](ResponseStream& stream) {
+            std::string body;
+            for (int n = after + 1; n <= 6; ++n) body += numbered(n);
+            stream.send(body);
+            stream.waitForHangUp();
+        });
     });
     ServerSentEventSource source(optionsFor(server.url()));
     source.start("", record());
@@ -327,13 +344,9 @@ TEST_F(ServerSentEventSourceTest, ADroppedConnectionResumesAfterTheLastCompleteE
 
 TEST_F(ServerSentEventSourceTest, TheStreamsRetryTimeSetsTheWait) {
     std::atomic<int> connections{0};
-    LoopbackEventStream server([&](const LoopbackEventStream::Request&, LoopbackEventStream::Connection& connection) {
-        if (connections++ == 0) {
-            connection.send(eventStreamHead() + "retry: 10000\ndata: a\n\n");
-            return;
-        }
-        connection.send(eventStreamHead());
-        connection.waitForHangUp();
+    LoopbackHttpServer server({}, [&](const ReceivedRequest&) {
+        if (connections++ == 0) return streamed([](ResponseStream& stream) { stream.send("retry: 10000\ndata: a\n\n"); });
+        return streamed([](ResponseStream& stream) { stream.waitForHangUp(); });
     });
     ServerSentEventSource source(optionsFor(server.url()));
     source.start("", record());
@@ -345,21 +358,18 @@ TEST_F(ServerSentEventSourceTest, TheStreamsRetryTimeSetsTheWait) {
 
 TEST_F(ServerSentEventSourceTest, FailuresInARowDoubleTheWaitUpToTheMaximumAndAStreamResetsIt) {
     std::atomic<int> connections{0};
-    LoopbackEventStream server([&](const LoopbackEventStream::Request&, LoopbackEventStream::Connection& connection) {
+    LoopbackHttpServer server({}, [&](const ReceivedRequest&) {
         switch (connections++) {
             case 1:
                 // The right status, the wrong type: its body is not read.
-                connection.send(LoopbackEventStream::head(200, "OK", "text/plain") + "data: private-payload\n\n");
-                return;
+                return streamed([](ResponseStream& stream) { stream.send("data: private-payload\n\n"); }, "text/plain");
             case 4:
-                connection.send(eventStreamHead() + "data: streamed\n\n");
-                return;
+                return streamed([](ResponseStream& stream) { stream.send("data: streamed\n\n"); });
             case 5:
-                connection.send(eventStreamHead());
-                connection.waitForHangUp();
-                return;
+                return streamed([](ResponseStream& stream) { stream.waitForHangUp(); });
             default:
-                connection.send(LoopbackEventStream::head(503, "Service Unavailable", "text/plain") + "busy");
+                return streamed([](ResponseStream& stream) { stream.send("busy"); }, "text/plain", 503,
+                                "Service Unavailable");
         }
     });
     auto options = optionsFor(server.url("/events?token=s3cret"));
@@ -397,9 +407,11 @@ TEST_F(ServerSentEventSourceTest, AConnectionThatCannotBeMadeIsAFailure) {
 }
 
 TEST_F(ServerSentEventSourceTest, AStreamSilentForTheIdleTimeoutEndsAndIsOpenedAgain) {
-    LoopbackEventStream server([](const LoopbackEventStream::Request&, LoopbackEventStream::Connection& connection) {
-        connection.send(eventStreamHead() + "data: a\n\n");
-        connection.waitForHangUp();
+    LoopbackHttpServer server({}, [](const ReceivedRequest&) {
+        return streamed([](ResponseStream& stream) {
+            stream.send("data: a\n\n");
+            stream.waitForHangUp();
+        });
     });
     auto options = optionsFor(server.url());
     options.idleTimeout = 0.2;
@@ -413,8 +425,8 @@ TEST_F(ServerSentEventSourceTest, AStreamSilentForTheIdleTimeoutEndsAndIsOpenedA
 }
 
 TEST_F(ServerSentEventSourceTest, NoContentEndsTheStreamForGood) {
-    LoopbackEventStream server([](const LoopbackEventStream::Request&, LoopbackEventStream::Connection& connection) {
-        connection.send(LoopbackEventStream::head(204, "No Content", ""));
+    LoopbackHttpServer server({}, [](const ReceivedRequest&) {
+        return streamed([](ResponseStream&) {}, "", 204, "No Content");
     });
     ServerSentEventSource source(optionsFor(server.url()));
     source.start("", record());
@@ -428,11 +440,13 @@ TEST_F(ServerSentEventSourceTest, NoContentEndsTheStreamForGood) {
 
 TEST_F(ServerSentEventSourceTest, AfterStopNothingIsDeliveredAndNothingReconnects) {
     Gate afterStop;
-    LoopbackEventStream server([&](const LoopbackEventStream::Request&, LoopbackEventStream::Connection& connection) {
-        connection.send(eventStreamHead() + "data: one\n\n");
-        afterStop.pass();
-        connection.send("data: two\n\n");
-        connection.waitForHangUp();
+    LoopbackHttpServer server({}, [&](const ReceivedRequest&) {
+        return streamed([&](ResponseStream& stream) {
+            stream.send("data: one\n\n");
+            afterStop.pass();
+            stream.send("data: two\n\n");
+            stream.waitForHangUp();
+        });
     });
     ServerSentEventSource source(optionsFor(server.url()));
     source.start("", record());
@@ -449,11 +463,13 @@ TEST_F(ServerSentEventSourceTest, AfterStopNothingIsDeliveredAndNothingReconnect
 }
 
 TEST_F(ServerSentEventSourceTest, ASourceDestroyedByItsOwnDeliveryDeliversNothingMore) {
-    LoopbackEventStream server([](const LoopbackEventStream::Request&, LoopbackEventStream::Connection& connection) {
-        // Both events in one write: the second is parsed and posted before
-        // the first is delivered.
-        connection.send(eventStreamHead() + "data: one\n\ndata: two\n\n");
-        connection.waitForHangUp();
+    LoopbackHttpServer server({}, [](const ReceivedRequest&) {
+        return streamed([](ResponseStream& stream) {
+            // Both events in one write: the second is parsed and posted
+            // before the first is delivered.
+            stream.send("data: one\n\ndata: two\n\n");
+            stream.waitForHangUp();
+        });
     });
     auto source = std::make_unique<ServerSentEventSource>(optionsFor(server.url()));
     source->start("", [&](PushDelivery delivery) {
