@@ -13,13 +13,26 @@ export function base64ToArrayBuffer(text: string): ArrayBuffer;
 /** Makes `value` available as pallad.require(name) on the bridge this copy installed. */
 export function provide(name: string, value: unknown): void;
 
-/** A plugin's failure; subclasses add what their plugin's records hold. */
+/**
+ * A failed call; subclasses add what their plugin's records hold. A call to
+ * a feature or an action the app does not have rejects with a PalladError
+ * itself, whatever the plugin module, with `resultStatus` 2 ("Class not
+ * found: <service>") or 7 ("Invalid action: <action>").
+ */
 export class PalladError extends Error {
   constructor(message: string, record?: unknown, resultStatus?: number);
-  /** The plugin's failure message, as it was sent. */
+  /** The failure message, as it was sent. */
   readonly record: unknown;
-  /** The bridge status of the answer (9 for a plugin's own error); undefined for failures found on the page. */
+  /**
+   * The bridge status of the answer: 9 for a plugin's own error, 2 for a
+   * feature and 7 for an action the app does not have; undefined for
+   * failures found on the page.
+   */
   readonly resultStatus: number | undefined;
+  /** The feature name the failed call went to; undefined when no call failed. */
+  readonly service: string | undefined;
+  /** The action of the failed call; undefined when no call failed. */
+  readonly action: string | undefined;
 }
 
 /** Turns a plugin's failure message into the error a promise rejects with. */

@@ -201,13 +201,19 @@ if (!window.pallad) installBridge();
 
 // Errors.
 
-/** A failure answered by a plugin; `record` is its message as sent. */
+/**
+ * A failed call: `record` is the answer's message as sent, `resultStatus`
+ * its bridge status, `service` and `action` the call's (set by the Service
+ * that made the call).
+ */
 export class PalladError extends Error {
   constructor(message, record, resultStatus) {
     super(message);
     this.name = new.target.name;
     this.record = record;
     this.resultStatus = resultStatus;
+    this.service = undefined;
+    this.action = undefined;
   }
 }
 
@@ -219,6 +225,16 @@ function present(message) {
 function describeFailure(record, service, action) {
   if (typeof record === 'string' && record) return record;
   return service + '.' + action + ' failed';
+}
+
+// The statuses with which the native side answers a call to a feature or an
+// action the app does not have ("Class not found: Toast", "Invalid action:
+// shine"). That is no answer of the plugin, so it makes no plugin's kind of
+// error either.
+const REFUSALS = { 2: 'Class not found', 7: 'Invalid action' };
+
+function describeRefusal(record, resultStatus, service, action) {
+  return service + '.' + action + ': ' + (typeof record === 'string' && record ? record : REFUSALS[resultStatus]);
 }
 
 // Services.
@@ -238,16 +254,30 @@ export class Service {
 
   /** Runs an action that answers once; a success without a message resolves undefined. */
   call(action, args) {
+    const service = this.name;
     return new Promise((resolve, reject) => {
       window.pallad.exec(
         (message) => resolve(present(message)),
-        (record, resultStatus) => reject(this.makeError(record, resultStatus, action)),
-        this.name,
+        (record, resultStatus) => reject(this.#failure(record, resultStatus, service, action)),
+        service,
         action,
         args,
         true,
       );
     });
+  }
+
+  // The error a failed call of `service`.`action` rejects with.
+  #failure(record, resultStatus, service, action) {
+    const error =
+      resultStatus in REFUSALS
+        ? new PalladError(describeRefusal(record, resultStatus, service, action), record, resultStatus)
+        : this.makeError(record, resultStatus, action);
+    if (error instanceof PalladError) {
+      error.service = service;
+      error.action = action;
+    }
+    return error;
   }
 
   /** Runs an action that never answers. */
@@ -261,15 +291,16 @@ export class Service {
    * returned function is called.
    */
   subscribe(action, args, onMessage, onError) {
+    const service = this.name;
     let active = true;
     window.pallad.exec(
       (message) => {
         if (active) onMessage(present(message));
       },
       (record, resultStatus) => {
-        if (active && onError) onError(this.makeError(record, resultStatus, action));
+        if (active && onError) onError(this.#failure(record, resultStatus, service, action));
       },
-      this.name,
+      service,
       action,
       args,
     );

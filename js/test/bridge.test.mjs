@@ -66,16 +66,50 @@ test('a failure rejects with a PalladError that keeps the record and the status'
   const cases = [
     [9, 'The plugin result could not be encoded.', 'The plugin result could not be encoded.'],
     [6, { code: 3 }, 'Echo.fail failed'],
-    [2, null, 'Echo.fail failed'],
+    [2, null, 'Echo.fail: Class not found'],
   ];
   for (const [status, record, message] of cases) {
     page.native = () => [status, record];
     const error = await echo.call('fail', []).then(assert.fail, (e) => e);
     assert.ok(error instanceof PalladError);
     assert.equal(error.name, 'PalladError');
-    assert.deepEqual([error.message, error.record, error.resultStatus], [message, record, status]);
+    assert.deepEqual(
+      [error.message, error.record, error.resultStatus, error.service, error.action],
+      [message, record, status, 'Echo', 'fail'],
+    );
   }
   page.native = () => undefined;
+});
+
+// The native side answers a feature or an action the app lacks; a module's
+// own kind of error is for its plugin's answers.
+test('a call to a feature or an action the app does not have rejects at once with a PalladError naming both', async () => {
+  class OwnError extends PalladError {}
+  const own = new Service('Own', (record, resultStatus) => new OwnError('own: ' + record, record, resultStatus));
+  const cases = [
+    [2, 'Class not found: Own', 'Own.shine: Class not found: Own'],
+    [7, 'Invalid action: shine', 'Own.shine: Invalid action: shine'],
+  ];
+  for (const [status, record, message] of cases) {
+    page.native = () => [status, record];
+    const called = await own.call('shine', [1]).then(assert.fail, (e) => e);
+    page.native = () => undefined;
+    const streamed = new Promise((resolve) => own.subscribe('shine', [], assert.fail, resolve));
+    page.answer(page.lastCommand(), status, record);
+    for (const error of [called, await streamed]) {
+      assert.ok(error instanceof PalladError && !(error instanceof OwnError));
+      assert.deepEqual(
+        [error.message, error.record, error.resultStatus, error.service, error.action],
+        [message, record, status, 'Own', 'shine'],
+      );
+    }
+  }
+  // The plugin's own failures still make its kind of error, naming the call.
+  page.native = () => [9, 'dim'];
+  const error = await own.call('shine', []).then(assert.fail, (e) => e);
+  page.native = () => undefined;
+  assert.ok(error instanceof OwnError);
+  assert.deepEqual([error.message, error.service, error.action], ['own: dim', 'Own', 'shine']);
 });
 
 test('a service uses the name it has when it is called', () => {

@@ -48,6 +48,17 @@ test('a refused toast rejects with the plugin message', async () => {
   });
 });
 
+test('an app without the toast feature rejects show at once, naming the call', async () => {
+  page.native = () => [2, 'Class not found: Toast'];
+  await assert.rejects(toast.show({ message: 'm' }), {
+    name: 'PalladError',
+    message: 'Toast.show: Class not found: Toast',
+    service: 'Toast',
+    action: 'show',
+    resultStatus: 2,
+  });
+});
+
 test('hide asks the plugin and resolves with nothing', async () => {
   page.native = () => [1];
   assert.equal(await toast.hide(), undefined);
