@@ -18,6 +18,18 @@ namespace {
 constexpr double kThreadWarningMilliseconds = 10;
 constexpr const char* kFetchMessagesScript = "pallad.require('pallad/exec').nativeFetchMessages()";
 
+// A command for a feature or an action the app does not have is answered,
+// "Class not found: Toast" or "Invalid action: shine", so that the page's
+// call settles instead of waiting for ever. A command without a callback id
+// asked for no answer.
+void refuse(PLDCommandDelegate* delegate, const PLDInvokedUrlCommand& command, PLDCommandStatus status,
+            const std::string& name) {
+    if (!delegate || !command.callbackId()) return;
+    delegate->sendPluginResult(PLDPluginResult::resultWithStatusMessageAsString(
+                                   status, org_orrin_pallad_CommandStatusMsgs(status) + ": " + name),
+                               command.callbackId());
+}
+
 }  // namespace
 
 PLDCommandQueue::PLDCommandQueue(std::weak_ptr<PLDViewController> viewController)
@@ -117,16 +129,21 @@ std::optional<Json> PLDCommandQueue::run(Json& entry) {
 }
 
 bool PLDCommandQueue::execute(const PLDInvokedUrlCommand& command) {
-    if (command.className().empty() || command.methodName().empty()) {
-        log("ERROR: Classname and/or methodName not found for command.");
-        return false;
-    }
     auto controller = viewController_.lock();
     auto delegate = controller ? controller->commandDelegate() : nullptr;
+    if (command.className().empty() || command.methodName().empty()) {
+        log("ERROR: Classname and/or methodName not found for command.");
+        if (command.className().empty())
+            refuse(delegate.get(), command, PLDCommandStatus_CLASS_NOT_FOUND_EXCEPTION, command.className());
+        else
+            refuse(delegate.get(), command, PLDCommandStatus_INVALID_ACTION, command.methodName());
+        return false;
+    }
     auto plugin = delegate ? delegate->getCommandInstance(command.className()) : nullptr;
     if (!plugin) {
         log("ERROR: Plugin '{}' not found, or is not a PLDPlugin. Check your plugin mapping in config.xml.",
             command.className());
+        refuse(delegate.get(), command, PLDCommandStatus_CLASS_NOT_FOUND_EXCEPTION, command.className());
         return false;
     }
 
@@ -147,6 +164,7 @@ bool PLDCommandQueue::execute(const PLDInvokedUrlCommand& command) {
         }
     } else {
         log("ERROR: Method '{}:' not defined in Plugin '{}'", command.methodName(), command.className());
+        refuse(delegate.get(), command, PLDCommandStatus_INVALID_ACTION, command.methodName());
     }
     const double elapsed = platform::clock().monotonic() * 1000 - started;
     if (elapsed > kThreadWarningMilliseconds) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "base/Files.h"
@@ -132,25 +133,43 @@ TEST_F(CommandQueue, CallbackIdRule) {
     }
 }
 
-TEST_F(CommandQueue, UnknownServicesActionsAndMalformedCommandsAreLoggedAndTheNextRuns) {
-    const std::pair<const char*, const char*> cases[] = {
+// A command for a feature or an action the app lacks is logged as ever and
+// answered, so that the page's call settles; one that cannot be built, or
+// asked for no answer, is only logged.
+TEST_F(CommandQueue, UnknownServicesActionsAndMalformedCommandsAreLoggedAnsweredWhenTheyCanBeAndTheNextRuns) {
+    const struct {
+        const char* command;
+        const char* logged;
+        std::optional<std::string> answer;
+    } cases[] = {
         {R"(["a","Nope","echo",[]])",
-         "ERROR: Plugin 'Nope' not found, or is not a PLDPlugin. Check your plugin mapping in config.xml."},
-        {R"(["a","Echo","missing",[]])", "ERROR: Method 'missing:' not defined in Plugin 'Echo'"},
-        {R"(["a",null,"echo",[]])", "ERROR: Classname and/or methodName not found for command."},
-        {R"(["a","Echo"])", "FAILED pluginJSON = [\"a\",\"Echo\"][...]"},
-        {R"([1,"Echo","echo",[]])", "FAILED pluginJSON = [1,\"Echo\",\"echo\",[]][...]"},
-        {R"(["a","Echo","echo",[{"PLDType":"ArrayBuffer","data":"@@@@"}]])", "is not valid Base64"},
+         "ERROR: Plugin 'Nope' not found, or is not a PLDPlugin. Check your plugin mapping in config.xml.",
+         callback("a", 2, R"("Class not found: Nope")", 0)},
+        {R"(["a","Echo","missing",[]])", "ERROR: Method 'missing:' not defined in Plugin 'Echo'",
+         callback("a", 7, R"("Invalid action: missing")", 0)},
+        {R"(["a",null,"echo",[]])", "ERROR: Classname and/or methodName not found for command.",
+         callback("a", 2, R"("Class not found: ")", 0)},
+        {R"(["a","Echo",null,[]])", "ERROR: Classname and/or methodName not found for command.",
+         callback("a", 7, R"("Invalid action: ")", 0)},
+        {R"([null,"Nope","echo",[]])", "ERROR: Plugin 'Nope' not found", std::nullopt},
+        {R"(["INVALID","Echo","missing",[]])", "ERROR: Method 'missing:' not defined", std::nullopt},
+        {R"(["a","Echo"])", "FAILED pluginJSON = [\"a\",\"Echo\"][...]", std::nullopt},
+        {R"([1,"Echo","echo",[]])", "FAILED pluginJSON = [1,\"Echo\",\"echo\",[]][...]", std::nullopt},
+        {R"(["a","Echo","echo",[{"PLDType":"ArrayBuffer","data":"@@@@"}]])", "is not valid Base64", std::nullopt},
     };
-    for (const auto& [command, expected] : cases) {
+    for (const auto& c : cases) {
         logs->clear();
         page().clearScripts();
-        queue().enqueueCommandBatch(std::string("[") + command + R"(,["next","Echo","echo",[2]]])");
+        queue().enqueueCommandBatch(std::string("[") + c.command + R"(,["next","Echo","echo",[2]]])");
         queue().executePending();
         sim.runUntilIdle();
-        EXPECT_TRUE(logs->contains(expected)) << command;
-        EXPECT_TRUE(logs->contains("FAILED pluginJSON = ")) << command;
-        EXPECT_EQ(scripts(), std::vector<std::string>{callback("next", 1, "2", 0)}) << command;
+        EXPECT_TRUE(logs->contains(c.logged)) << c.command;
+        EXPECT_TRUE(logs->contains("FAILED pluginJSON = ")) << c.command;
+        EXPECT_FALSE(logs->contains("Invalid callback id")) << c.command;
+        std::vector<std::string> expected;
+        if (c.answer) expected.push_back(*c.answer);
+        expected.push_back(callback("next", 1, "2", 0));
+        EXPECT_EQ(scripts(), expected) << c.command;
     }
 }
 
@@ -158,6 +177,8 @@ TEST_F(CommandQueue, ABridgeMessageThatFailsIsLoggedWithItsBody) {
     post(Json::parse(R"(["a","Nope","x",[]])"));
     EXPECT_TRUE(logs->contains(R"(FAILED pluginJSON = ["a","Nope","x",[]][...])"));
     EXPECT_FALSE(logs->contains("[Line "));  // that form belongs to queued batches
+    sim.runUntilIdle();
+    EXPECT_EQ(scripts(), std::vector<std::string>{callback("a", 2, R"("Class not found: Nope")", 0)});
 }
 
 TEST_F(CommandQueue, ABridgeMessageMayBeTheCommandsJsonTextAndKeepsItsKeyOrder) {

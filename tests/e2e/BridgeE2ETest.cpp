@@ -64,6 +64,29 @@ TEST_F(Bridge, FailuresReachTheFailureCallback) {
     EXPECT_EQ(results(), std::vector<std::string>{R"(["failure","broken"])"});
 }
 
+// A feature the bundle lacks, or an action its plugin lacks, is answered at
+// once, and the page's promise rejects naming the call.
+TEST_F(Bridge, CallsToAFeatureOrAnActionTheAppLacksRejectAtOnce) {
+    makeBundle("", bridgePage(R"(
+  var Service = pallad.require('pallad/bridge').Service;
+  function fields(e) { return [e.name, e.message, e.service, e.action, e.resultStatus]; }
+  pallad.plugins.toast.show({ message: 'm' }).then(function () { report('shown?'); done(); }, function (e) {
+    report(fields(e));
+    new Service('Echo').call('shine', []).then(function () { report('shone?'); done(); }, function (e) {
+      report(fields(e));
+      done();
+    });
+  });)"));
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(results(), (std::vector<std::string>{
+                             R"(["PalladError","Toast.show: Class not found: Toast","Toast","show",2])",
+                             R"(["PalladError","Echo.shine: Invalid action: shine","Echo","shine",7])",
+                         }));
+    EXPECT_TRUE(logs->contains(
+        "ERROR: Plugin 'Toast' not found, or is not a PLDPlugin. Check your plugin mapping in config.xml."));
+    EXPECT_TRUE(logs->contains("ERROR: Method 'shine:' not defined in Plugin 'Echo'"));
+}
+
 TEST_F(Bridge, LifecycleEventsArriveAsDocumentEvents) {
     makeBundle("", bridgePage(R"(
   ['resign', 'pause', 'resume', 'active'].forEach(function (name) {
