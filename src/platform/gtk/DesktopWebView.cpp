@@ -13,27 +13,10 @@
 #include "platform/gtk/DesktopSchemeTask.h"
 #include "platform/gtk/FrameGuard.h"
 #include "platform/gtk/GlibHandles.h"
+#include "platform/gtk/PageLog.h"
 
 namespace pallad::platform {
 namespace {
-
-// Page console lines reach the native log through a message handler of
-// their own; the page's console keeps working as before.
-constexpr const char* kConsoleScript = R"JS((function () {
-  var post = window.webkit.messageHandlers.palladConsole;
-  ['log', 'info', 'warn', 'error', 'debug'].forEach(function (level) {
-    var original = console[level];
-    console[level] = function () {
-      try {
-        post.postMessage([level, Array.prototype.map.call(arguments, function (a) {
-          if (typeof a === 'string') return a;
-          try { return JSON.stringify(a); } catch (e) { return String(a); }
-        }).join(' ')]);
-      } catch (e) {}
-      return original.apply(console, arguments);
-    };
-  });
-})();)JS";
 
 std::optional<Json> toJson(JSCValue* value) {
     if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return std::nullopt;
@@ -112,11 +95,7 @@ DesktopWebView::DesktopWebView(DesktopWebView* opener, Role role)
     installFrameGuard(*this);
     // Pages that are not the application's do not write to its log.
     if (role != Role::App) return;
-    addUserScript(kConsoleScript, false);
-    addScriptMessageHandler("palladConsole", [](Json body) {
-        if (!body.is_array() || body.size() != 2 || !body[1].is_string()) return;
-        log("[page {}] {}", body[0].is_string() ? body[0].get<std::string>() : "log", body[1].get<std::string>());
-    });
+    installPageLog(*this);
 }
 
 namespace {
