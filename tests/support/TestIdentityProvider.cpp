@@ -29,6 +29,9 @@ struct TestIdentityProvider::State {
     IdTokenSigning signing = IdTokenSigning::Rsa;
     std::function<void(Json&, Json&)> tweak;
     std::optional<std::string> authorizationError;
+    bool onlyRequiredClaims = false;
+    bool userinfoNamesAnotherUser = false;
+    bool userinfoUnavailable = false;
     bool wrongState = false;
     bool neverRedirects = false;
     TestSigningKey rsa = TestSigningKey::rsa();
@@ -38,6 +41,7 @@ struct TestIdentityProvider::State {
     std::map<std::string, std::string> lastAuthorization;
     std::map<std::string, Grant> codes;
     std::map<std::string, Grant> refreshTokens;
+    std::set<std::string> accessTokens;
     std::vector<std::string> revoked;
     std::vector<std::string> issued;
     std::size_t keySetFetches = 0;
@@ -178,6 +182,21 @@ void TestIdentityProvider::setAuthorizationError(std::optional<std::string> erro
     state_->authorizationError = std::move(error);
 }
 
+void TestIdentityProvider::setIdTokensCarryOnlyRequiredClaims(bool only) {
+    std::lock_guard lock(state_->mutex);
+    state_->onlyRequiredClaims = only;
+}
+
+void TestIdentityProvider::setUserinfoNamesAnotherUser(bool another) {
+    std::lock_guard lock(state_->mutex);
+    state_->userinfoNamesAnotherUser = another;
+}
+
+void TestIdentityProvider::setUserinfoUnavailable(bool unavailable) {
+    std::lock_guard lock(state_->mutex);
+    state_->userinfoUnavailable = unavailable;
+}
+
 void TestIdentityProvider::setAnswersWrongState(bool wrong) {
     std::lock_guard lock(state_->mutex);
     state_->wrongState = wrong;
@@ -230,6 +249,7 @@ ServerResponse TestIdentityProvider::handle(const ReceivedRequest& request) {
                           {"token_endpoint", base + "/token"},
                           {"jwks_uri", base + "/jwks"},
                           {"revocation_endpoint", base + "/revoke"},
+                          {"userinfo_endpoint", base + "/userinfo"},
                           {"response_types_supported", {"code"}},
                           {"code_challenge_methods_supported", {"S256"}},
                           {"id_token_signing_alg_values_supported", {"RS256", "ES256"}}});
@@ -244,12 +264,14 @@ ServerResponse TestIdentityProvider::handle(const ReceivedRequest& request) {
         return json(200, {{"keys", {state_->rsa.publicJwk(state_->rsaKid()), state_->ec.publicJwk(state_->ecKid())}}});
     }
     if (request.method == "POST" && path == "/token") return token(parseForm(request.body));
+    if (request.method == "GET" && path == "/userinfo") return userinfo(request);
     if (request.method == "POST" && path == "/revoke") {
         const auto form = parseForm(request.body);
         std::lock_guard lock(state_->mutex);
         if (form.count("token") && form.at("client_id") == options_.clientId) {
             state_->revoked.push_back(form.at("token"));
             state_->refreshTokens.erase(form.at("token"));
+            state_->accessTokens.erase(form.at("token"));
         }
         ServerResponse response;
         return response;
@@ -308,9 +330,31 @@ ServerResponse TestIdentityProvider::token(const std::map<std::string, std::stri
     return oauthError("unsupported_grant_type");
 }
 
+// RFC 6750: the access token as a bearer token in the Authorization header.
+ServerResponse TestIdentityProvider::userinfo(const ReceivedRequest& request) {
+    const auto authorization = request.header("Authorization").value_or("");
+    const std::string scheme = "Bearer ";
+    std::lock_guard lock(state_->mutex);
+    if (!authorization.starts_with(scheme) || !state_->accessTokens.count(authorization.substr(scheme.size()))) {
+        auto refused = json(401, {{"error", "invalid_token"}});
+        refused.reason = "Unauthorized";
+        refused.headers.emplace_back("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+        return refused;
+    }
+    if (state_->userinfoUnavailable) {
+        auto unavailable = json(503, {{"page", "down for maintenance"}});
+        unavailable.reason = "Service Unavailable";
+        return unavailable;
+    }
+    Json claims = state_->user;
+    if (state_->userinfoNamesAnotherUser) claims["sub"] = "another-" + claims.value("sub", std::string());
+    return json(200, claims);
+}
+
 // Called with the state locked.
 ServerResponse TestIdentityProvider::tokensFor(const Grant& grant, bool withNonce) {
     Json answer{{"access_token", state_->mint("access")}, {"token_type", "Bearer"}, {"expires_in", 3600}};
+    state_->accessTokens.insert(answer["access_token"].get<std::string>());
     answer["id_token"] = idToken(grant, withNonce);
     state_->issued.push_back(answer["id_token"].get<std::string>());
     if (withNonce) {
@@ -324,10 +368,10 @@ ServerResponse TestIdentityProvider::tokensFor(const Grant& grant, bool withNonc
 
 std::string TestIdentityProvider::idToken(const Grant& grant, bool withNonce) {
     const double now = options_.now ? options_.now() : 0;
-    Json claims = state_->user;
+    Json claims = state_->onlyRequiredClaims ? Json{{"sub", state_->user.value("sub", std::string())}} : state_->user;
     claims["iss"] = issuer();
     claims["aud"] = options_.clientId;
-    claims["azp"] = options_.clientId;
+    if (!state_->onlyRequiredClaims) claims["azp"] = options_.clientId;
     claims["iat"] = static_cast<std::int64_t>(now);
     claims["exp"] = static_cast<std::int64_t>(now) + 3600;
     if (withNonce) claims["nonce"] = grant.nonce;

@@ -33,7 +33,8 @@ enum class IdTokenSigning {
 // authorisation endpoint (which checks the client, the loopback redirect and
 // the PKCE challenge, and redirects with a one-time code or a scripted
 // error), the token endpoint (codes once, with their verifier; refresh
-// tokens until revoked), its key set (a fresh RSA and P-256 key per
+// tokens until revoked), the userinfo endpoint (the user's claims for an
+// access token it issued), its key set (a fresh RSA and P-256 key per
 // provider) and revocation. Answers on the server's threads; every setting
 // may be changed while it runs.
 class TestIdentityProvider {
@@ -62,6 +63,14 @@ public:
     void setTokenTweak(std::function<void(Json& header, Json& claims)> tweak);
     // The authorisation endpoint redirects with this OAuth error.
     void setAuthorizationError(std::optional<std::string> error);
+    // ID tokens carry only the claims every ID token must ("iss", "sub",
+    // "aud", "exp", "iat" and the nonce), the profile only the userinfo
+    // endpoint, as providers of the code flow may do.
+    void setIdTokensCarryOnlyRequiredClaims(bool only);
+    // The userinfo endpoint answers the profile under another "sub".
+    void setUserinfoNamesAnotherUser(bool another);
+    // The userinfo endpoint answers HTTP 503.
+    void setUserinfoUnavailable(bool unavailable);
     // The redirect carries a state other than the request's.
     void setAnswersWrongState(bool wrong);
     // The authorisation endpoint answers nothing useful (no redirect), as a
@@ -89,6 +98,7 @@ private:
     ServerResponse handle(const ReceivedRequest& request);
     ServerResponse authorize(const std::map<std::string, std::string>& query);
     ServerResponse token(const std::map<std::string, std::string>& form);
+    ServerResponse userinfo(const ReceivedRequest& request);
     ServerResponse tokensFor(const Grant& grant, bool withNonce);
     std::string idToken(const Grant& grant, bool withNonce);
 

@@ -67,6 +67,9 @@ std::optional<DrawPlan> scaleToFitPlan(PixelSize image, double boundWidth, doubl
     } else {
         height = std::min(image.height * boundWidth / image.width, boundHeight);
     }
+    // A side that truncates to nothing leaves no picture to draw: the caller
+    // keeps the unscaled one rather than a single pixel.
+    if (std::trunc(width) < 1 || std::trunc(height) < 1) return std::nullopt;
     const auto canvas = canvasOf(std::trunc(width), std::trunc(height));
     if (!canvas) return std::nullopt;
     return DrawPlan{0, 0, double(canvas->width), double(canvas->height), *canvas};

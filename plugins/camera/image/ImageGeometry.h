@@ -23,7 +23,8 @@ struct DrawPlan {
 // when a side is 0 or less, not finite, or the canvas would be absurdly large.
 std::optional<DrawPlan> scaleAndCropPlan(PixelSize image, double targetWidth, double targetHeight);
 // Fits inside the bound keeping the aspect ratio: the canvas is the drawn size,
-// truncated to whole pixels (at least 1); the side that fits equals its bound.
+// truncated to whole pixels; the side that fits equals its bound. Nothing as
+// well when a side truncates to 0 (a 1 × 1 bound for a 3 : 2 picture).
 std::optional<DrawPlan> scaleToFitPlan(PixelSize image, double boundWidth, double boundHeight);
 
 }  // namespace pallad::camera

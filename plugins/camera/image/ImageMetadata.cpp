@@ -1,5 +1,6 @@
 #include "ImageMetadata.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -18,6 +19,10 @@ struct ImageMetadata::Impl {
     Exiv2::ExifData exif;
     // The byte order the metadata was read in, kept when it is written back.
     Exiv2::ByteOrder byteOrder = Exiv2::invalidByteOrder;
+    // Which directories the picture came with: one that only the written
+    // picture has gets the tags such a directory must carry.
+    bool hadIfd0 = false;
+    bool hadExifDirectory = false;
 };
 
 namespace {
@@ -41,10 +46,44 @@ void setRationals(Exiv2::ExifData& exif, const char* key, std::vector<Exiv2::URa
     exif[key].setValue(&value);
 }
 
-void setByte(Exiv2::ExifData& exif, const char* key, std::uint8_t byte) {
-    Exiv2::DataValue value(Exiv2::unsignedByte);
-    value.read(&byte, 1);
+void setBytes(Exiv2::ExifData& exif, const char* key, std::vector<std::uint8_t> bytes,
+              Exiv2::TypeId type = Exiv2::unsignedByte) {
+    Exiv2::DataValue value(type);
+    value.read(bytes.data(), static_cast<long>(bytes.size()));
     exif[key].setValue(&value);
+}
+
+bool hasGroup(const Exiv2::ExifData& exif, const std::string& group) {
+    return std::any_of(exif.begin(), exif.end(),
+                       [&](const Exiv2::Exifdatum& datum) { return datum.groupName() == group; });
+}
+
+bool has(const Exiv2::ExifData& exif, const char* key) { return exif.findKey(Exiv2::ExifKey(key)) != exif.end(); }
+
+// What IFD0 must carry, for one the picture did not come with: 72 dpi, which
+// readers take a picture without a resolution to have, and for a JPEG the
+// centred chroma samples that its encoder writes.
+void completeNewIfd0(Exiv2::ExifData& exif, bool jpeg) {
+    if (!has(exif, "Exif.Image.XResolution")) setRationals(exif, "Exif.Image.XResolution", {{72, 1}});
+    if (!has(exif, "Exif.Image.YResolution")) setRationals(exif, "Exif.Image.YResolution", {{72, 1}});
+    if (!has(exif, "Exif.Image.ResolutionUnit")) exif["Exif.Image.ResolutionUnit"] = std::uint16_t(2);  // inches
+    if (jpeg && !has(exif, "Exif.Image.YCbCrPositioning")) exif["Exif.Image.YCbCrPositioning"] = std::uint16_t(1);
+}
+
+// What an Exif directory must carry, for one the picture did not come with:
+// the version of the tags written (2.32), the YCbCr components of a JPEG, and
+// sRGB, since the encoded picture carries no colour profile.
+void completeNewExifDirectory(Exiv2::ExifData& exif, bool jpeg) {
+    if (!has(exif, "Exif.Photo.ExifVersion")) {
+        setBytes(exif, "Exif.Photo.ExifVersion", {'0', '2', '3', '2'}, Exiv2::undefined);
+    }
+    if (jpeg && !has(exif, "Exif.Photo.ComponentsConfiguration")) {
+        setBytes(exif, "Exif.Photo.ComponentsConfiguration", {1, 2, 3, 0}, Exiv2::undefined);
+    }
+    if (!has(exif, "Exif.Photo.FlashpixVersion")) {
+        setBytes(exif, "Exif.Photo.FlashpixVersion", {'0', '1', '0', '0'}, Exiv2::undefined);
+    }
+    if (!has(exif, "Exif.Photo.ColorSpace")) exif["Exif.Photo.ColorSpace"] = std::uint16_t(1);
 }
 
 void eraseGroup(Exiv2::ExifData& exif, const std::string& group) {
@@ -80,7 +119,7 @@ void setCoordinate(Exiv2::ExifData& exif, const char* key, double degrees, doubl
 void setAltitude(Exiv2::ExifData& exif, double metres) {
     const auto altitude = fixedRational(std::fabs(metres), 1000);
     if (!altitude) return;
-    setByte(exif, "Exif.GPSInfo.GPSAltitudeRef", metres < 0 ? 1 : 0);
+    setBytes(exif, "Exif.GPSInfo.GPSAltitudeRef", {std::uint8_t(metres < 0 ? 1 : 0)});
     setRationals(exif, "Exif.GPSInfo.GPSAltitude", {*altitude});
 }
 
@@ -188,6 +227,9 @@ std::optional<ImageMetadata> ImageMetadata::read(std::span<const std::uint8_t> b
         ImageMetadata metadata;
         metadata.impl_->exif = image->exifData();
         metadata.impl_->byteOrder = image->byteOrder();
+        // Any EXIF at all lives in an IFD0, even one that holds no more than a pointer.
+        metadata.impl_->hadIfd0 = true;
+        metadata.impl_->hadExifDirectory = hasGroup(image->exifData(), "Photo");
         return metadata;
     } catch (const std::exception&) {
         log("Can't read image metadata");
@@ -224,6 +266,8 @@ void ImageMetadata::setGps(const GpsFix& fix) {
     setCoordinate(exif, "Exif.GPSInfo.GPSLongitude", fix.longitude, 180, "Exif.GPSInfo.GPSLongitudeRef", "E", "W");
     if (fix.altitude) setAltitude(exif, *fix.altitude);
     setTime(exif, fix.timestamp);
+    // The version of the GPS tags, which the directory must carry.
+    if (hasGroup(exif, "GPSInfo")) setBytes(exif, "Exif.GPSInfo.GPSVersionID", {2, 3, 0, 0});
 }
 
 bool ImageMetadata::empty() const { return impl_->exif.empty(); }
@@ -248,13 +292,19 @@ Json ImageMetadata::describe() const {
 
 std::variant<std::vector<std::uint8_t>, std::string> ImageMetadata::writeInto(
     std::span<const std::uint8_t> encoded) const {
-    if (!sniffImageType(encoded)) return std::string("not a JPEG or PNG picture");
+    const auto type = sniffImageType(encoded);
+    if (!type) return std::string("not a JPEG or PNG picture");
     prepareExiv2();
     try {
+        Exiv2::ExifData exif = impl_->exif;
+        const bool jpeg = type == ImageType::Jpeg;
+        // Any tag makes an IFD0; the source's own directories stay as they came.
+        if (!impl_->hadIfd0 && !exif.empty()) completeNewIfd0(exif, jpeg);
+        if (!impl_->hadExifDirectory && hasGroup(exif, "Photo")) completeNewExifDirectory(exif, jpeg);
         const auto image = Exiv2::ImageFactory::open(encoded.data(), static_cast<long>(encoded.size()));
         // Read first, so that the picture keeps its other metadata (colour profile, comments).
         image->readMetadata();
-        image->setExifData(impl_->exif);
+        image->setExifData(exif);
         if (impl_->byteOrder != Exiv2::invalidByteOrder) image->setByteOrder(impl_->byteOrder);
         image->writeMetadata();
         Exiv2::BasicIo& io = image->io();

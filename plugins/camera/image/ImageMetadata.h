@@ -39,7 +39,8 @@ public:
     // Replaces the GPS tags: GPSLatitudeRef "N"/"S", GPSLatitude (degrees, minutes, seconds of the
     // absolute value), GPSLongitudeRef "E"/"W", GPSLongitude, GPSAltitudeRef 0/1 and GPSAltitude
     // only with a finite altitude, GPSTimeStamp (UTC h, m, s with microseconds) and GPSDateStamp
-    // "yyyy:MM:dd" (UTC). A part that is not finite or out of range is left out.
+    // "yyyy:MM:dd" (UTC), and GPSVersionID 2.3.0.0 with any of them. A part that is not finite or
+    // out of range is left out.
     void setGps(const GpsFix& fix);
     bool empty() const;
     // {"{Exif}": {...}, "{TIFF}": {...}, "{GPS}": {...}} with exiv2 tag names; a single number is a
@@ -47,7 +48,9 @@ public:
     // the IFD pointers and long binary values are left out.
     Json describe() const;
     // The same encoded picture (JPEG or PNG) with this metadata in place of its own; an error text
-    // when exiv2 refuses.
+    // when exiv2 refuses. An IFD0 or Exif directory that the read picture did not have gets the
+    // tags that directory requires where they are absent (resolution and, for JPEG, YCbCr
+    // positioning; Exif version 2.32, FlashpixVersion, sRGB and, for JPEG, the YCbCr components).
     std::variant<std::vector<std::uint8_t>, std::string> writeInto(std::span<const std::uint8_t> encoded) const;
 
 private:

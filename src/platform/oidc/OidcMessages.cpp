@@ -78,8 +78,10 @@ std::variant<ProviderMetadata, std::string> parseProviderMetadata(const Json& do
         }
     }
     metadata.revocationEndpoint = stringMemberCopy(document, "revocation_endpoint");
-    if (metadata.revocationEndpoint && !isAcceptableEndpoint(*metadata.revocationEndpoint)) {
-        metadata.revocationEndpoint.reset();
+    metadata.userinfoEndpoint = stringMemberCopy(document, "userinfo_endpoint");
+    // Optional endpoints that are not acceptable are as good as absent.
+    for (auto* optional : {&metadata.revocationEndpoint, &metadata.userinfoEndpoint}) {
+        if (*optional && !isAcceptableEndpoint(**optional)) optional->reset();
     }
     return metadata;
 }
@@ -175,6 +177,21 @@ SignInAccount accountFromClaims(const Json& claims) {
     const auto picture = nonEmptyStringMember(claims, "picture");
     const auto pictureURL = picture ? URL::parse(*picture) : std::nullopt;
     if (pictureURL && pictureURL->isAbsolute()) account.imageUrl = picture;
+    return account;
+}
+
+bool lacksProfileClaims(const SignInAccount& account) {
+    return !account.email || !account.displayName || !account.givenName || !account.familyName || !account.imageUrl;
+}
+
+std::optional<SignInAccount> withUserinfo(SignInAccount account, const Json& userinfo) {
+    const auto given = accountFromClaims(userinfo);
+    if (!account.userId || given.userId != account.userId) return std::nullopt;
+    for (auto field : {&SignInAccount::email, &SignInAccount::displayName, &SignInAccount::givenName,
+                       &SignInAccount::middleName, &SignInAccount::familyName, &SignInAccount::nickname,
+                       &SignInAccount::imageUrl}) {
+        if (!(account.*field)) account.*field = given.*field;
+    }
     return account;
 }
 

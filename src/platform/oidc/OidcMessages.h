@@ -29,6 +29,7 @@ struct ProviderMetadata {
     std::string tokenEndpoint;
     std::string jwksUri;
     std::optional<std::string> revocationEndpoint;
+    std::optional<std::string> userinfoEndpoint;
 };
 
 // The provider's discovery document, or why it cannot be used: its issuer
@@ -74,5 +75,15 @@ std::optional<std::string> oauthErrorCode(const Json& document);
 
 // The user as the claims of a verified ID token describe them.
 SignInAccount accountFromClaims(const Json& claims);
+
+// Whether the account lacks any of the e-mail address, the names and the
+// picture that the sign-in results show. In the code flow a provider may keep
+// them out of the ID token and answer them only at its userinfo endpoint.
+bool lacksProfileClaims(const SignInAccount& account);
+
+// The account with what it lacks taken from the claims of a userinfo answer;
+// what it has stays. Nothing when the answer is not about the account's user:
+// its "sub" must be the ID token's, exactly.
+std::optional<SignInAccount> withUserinfo(SignInAccount account, const Json& userinfo);
 
 }  // namespace pallad::platform::oidc

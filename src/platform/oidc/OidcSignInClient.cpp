@@ -278,7 +278,7 @@ void OidcSignInClient::acceptTokens(const FlowPtr& flow, const ProviderMetadata&
         return;
     }
     verifyIdToken(flow, metadata, std::get<CompactJws>(parsed), expected, false,
-                  [this, flow, tokens, previous, authorizationCode, accessExpires, keep](const Json& claims) {
+                  [this, flow, metadata, tokens, previous, authorizationCode, accessExpires, keep](const Json& claims) {
                       auto account = accountFromClaims(claims);
                       if (previous && account.userId != previous->account.userId) {
                           finish(flow, invalid("The sign-in provider's ID token names another user."));
@@ -292,8 +292,37 @@ void OidcSignInClient::acceptTokens(const FlowPtr& flow, const ProviderMetadata&
                       account.serverAuthCode = tokens.serverCode;
                       account.authorizationCode = authorizationCode;
                       // checkIdTokenClaims made sure "exp" is a number.
-                      keep(std::move(account), std::min(accessExpires, claims.at("exp").get<double>()));
+                      const double expiresAt = std::min(accessExpires, claims.at("exp").get<double>());
+                      completeProfile(flow, metadata, std::move(account), [keep, expiresAt](SignInAccount completed) {
+                          keep(std::move(completed), expiresAt);
+                      });
                   });
+}
+
+void OidcSignInClient::completeProfile(const FlowPtr& flow, const ProviderMetadata& metadata, SignInAccount account,
+                                       Then<SignInAccount> then) {
+    if (!lacksProfileClaims(account) || !metadata.userinfoEndpoint || !account.accessToken) {
+        then(std::move(account));
+        return;
+    }
+    auto request = get(*metadata.userinfoEndpoint);
+    request.headerFields.emplace_back("Authorization", "Bearer " + *account.accessToken);
+    // The request carries a token and the answer personal data: neither is
+    // logged, only what became of them.
+    flow->transfer = fetchJson(
+        std::move(request), [weak = weak_from_this(), flow, account = std::move(account),
+                             then = std::move(then)](std::variant<Json, SignInError> answer) mutable {
+            auto self = weak.lock();
+            if (!self || flow->ended) return;
+            if (const auto* error = std::get_if<SignInError>(&answer)) {
+                log("Sign-in: the provider's user information could not be fetched: {}", error->description);
+            } else if (auto completed = withUserinfo(account, std::get<Json>(answer))) {
+                account = std::move(*completed);
+            } else {
+                log("Sign-in: the provider's user information is not about the signed-in user; it is ignored");
+            }
+            then(std::move(account));
+        });
 }
 
 void OidcSignInClient::verifyIdToken(const FlowPtr& flow, const ProviderMetadata& metadata, const CompactJws& token,

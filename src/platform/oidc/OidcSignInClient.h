@@ -63,6 +63,10 @@ private:
     void acceptTokens(const FlowPtr& flow, const ProviderMetadata& metadata, TokenResponse tokens,
                       IdTokenExpectations expected, std::optional<StoredCredentials> previous,
                       std::optional<std::string> authorizationCode);
+    // Asks the userinfo endpoint for the profile the verified ID token left
+    // out; the sign-in goes on without what it cannot give.
+    void completeProfile(const FlowPtr& flow, const ProviderMetadata& metadata, SignInAccount account,
+                         Then<SignInAccount> then);
     void verifyIdToken(const FlowPtr& flow, const ProviderMetadata& metadata, const CompactJws& token,
                        const IdTokenExpectations& expected, bool keysRefetched, Then<const Json&> then);
     void revoke(const std::string& token, const char* hint);

@@ -32,11 +32,18 @@ TEST(OidcMessages, DiscoveryMustNameTheIssuerAskedForAndUsableEndpoints) {
                     {"authorization_endpoint", "https://id.example/authorize"},
                     {"token_endpoint", "https://id.example/token"},
                     {"jwks_uri", "https://id.example/jwks"},
-                    {"revocation_endpoint", "http://id.example/revoke"}};
+                    {"revocation_endpoint", "http://id.example/revoke"},
+                    {"userinfo_endpoint", "https://id.example/userinfo"}};
     const auto metadata = parseProviderMetadata(good, "https://id.example");
     ASSERT_TRUE(std::holds_alternative<ProviderMetadata>(metadata));
     // An endpoint that would send a token in the clear is not used.
     EXPECT_FALSE(std::get<ProviderMetadata>(metadata).revocationEndpoint);
+    EXPECT_EQ(std::get<ProviderMetadata>(metadata).userinfoEndpoint, "https://id.example/userinfo");
+    auto plainUserinfo = good;
+    plainUserinfo["userinfo_endpoint"] = "http://id.example/userinfo";
+    const auto plain = parseProviderMetadata(plainUserinfo, "https://id.example");
+    ASSERT_TRUE(std::holds_alternative<ProviderMetadata>(plain));
+    EXPECT_FALSE(std::get<ProviderMetadata>(plain).userinfoEndpoint);
     EXPECT_EQ(discoveryURL("https://id.example/"), "https://id.example/.well-known/openid-configuration");
 
     auto otherIssuer = good;
@@ -51,7 +58,7 @@ TEST(OidcMessages, DiscoveryMustNameTheIssuerAskedForAndUsableEndpoints) {
 }
 
 TEST(OidcMessages, TheAuthorisationRequestCarriesTheClientTheScopesAndTheSecrets) {
-    const ProviderMetadata provider{"https://id.example/authorize?tenant=a", "", "", {}};
+    const ProviderMetadata provider{"https://id.example/authorize?tenant=a", "", "", {}, {}};
     platform::SignInProvider client;
     client.clientId = "client 1";
     platform::SignInRequest request;
@@ -103,6 +110,38 @@ TEST(OidcMessages, TheAccountTakesOnlyClaimsOfTheRightShape) {
     EXPECT_FALSE(account.givenName);
     EXPECT_EQ(account.familyName, "Lovelace");
     EXPECT_FALSE(account.imageUrl);
+}
+
+TEST(OidcMessages, UserinfoFillsOnlyWhatTheIdTokenLeftOutAndOnlyForTheSameUser) {
+    const auto bare = accountFromClaims({{"sub", "42"}, {"name", "Ada L."}});
+    EXPECT_TRUE(lacksProfileClaims(bare));
+    const Json userinfo{{"sub", "42"},
+                        {"email", "ada@example.org"},
+                        {"name", "Ada Lovelace"},
+                        {"given_name", "Ada"},
+                        {"family_name", "Lovelace"},
+                        {"picture", "https://pictures.example.org/ada.png"}};
+    const auto completed = withUserinfo(bare, userinfo);
+    ASSERT_TRUE(completed);
+    EXPECT_EQ(completed->email, "ada@example.org");
+    // What the verified ID token said stays.
+    EXPECT_EQ(completed->displayName, "Ada L.");
+    EXPECT_EQ(completed->givenName, "Ada");
+    EXPECT_EQ(completed->familyName, "Lovelace");
+    EXPECT_EQ(completed->imageUrl, "https://pictures.example.org/ada.png");
+    EXPECT_FALSE(lacksProfileClaims(*completed));
+
+    auto another = userinfo;
+    another["sub"] = "43";
+    auto unnamed = userinfo;
+    unnamed.erase("sub");
+    auto paddedSub = userinfo;
+    paddedSub["sub"] = " 42";
+    for (const Json& stranger : {another, unnamed, paddedSub, Json::array(), Json("42")}) {
+        EXPECT_FALSE(withUserinfo(bare, stranger)) << stranger;
+    }
+    // An account without a user matches nobody.
+    EXPECT_FALSE(withUserinfo(accountFromClaims(Json::object()), unnamed));
 }
 
 TEST(OidcMessages, FormsAndQueriesDecodeWhatWasEncoded) {

@@ -121,6 +121,8 @@ TEST_F(OidcSignInTest, SignsInThroughTheBrowserAndKeepsTheAccountForTheOwnerAlon
     EXPECT_EQ(user.imageUrl, "https://pictures.example.org/ada.png");
     EXPECT_TRUE(user.idToken && user.accessToken && user.refreshToken && user.authorizationCode);
     EXPECT_TRUE(user.serverAuthCode && user.serverAuthCode->starts_with("server-code-"));
+    // The ID token told everything: the userinfo endpoint is not asked.
+    EXPECT_EQ(requestsTo("/userinfo"), 0u);
 
     struct stat file {}, folder {};
     ASSERT_EQ(::stat(provider().credentialsFile->c_str(), &file), 0);
@@ -148,6 +150,84 @@ TEST_F(OidcSignInTest, RestoresWithoutTheBrowserAndRefreshesWhenTheTokensRanOut)
     EXPECT_NE(refreshed.accessToken, first.accessToken);
     EXPECT_NE(refreshed.idToken, first.idToken);
     EXPECT_EQ(sim.application().openedExternally.size(), opened);
+}
+
+TEST_F(OidcSignInTest, AProfileLeftOutOfTheIdTokenIsAskedOfTheUserinfoEndpointOnSignInAndRefresh) {
+    idp.setIdTokensCarryOnlyRequiredClaims(true);
+    const auto expectProfile = [](const SignInAccount& user) {
+        EXPECT_EQ(user.userId, "248289761001");
+        EXPECT_EQ(user.email, "ada@example.org");
+        EXPECT_EQ(user.displayName, "Ada Lovelace");
+        EXPECT_EQ(user.givenName, "Ada");
+        EXPECT_EQ(user.familyName, "Lovelace");
+        EXPECT_EQ(user.imageUrl, "https://pictures.example.org/ada.png");
+    };
+    // What the userinfo endpoint was asked with, last.
+    const auto lastBearer = [this] {
+        std::optional<std::string> bearer;
+        for (const auto& request : idp.requests()) {
+            if (request.target == "/userinfo") bearer = request.header("Authorization");
+        }
+        return bearer;
+    };
+
+    const auto first = account(signIn());
+    const auto token = platform::oidc::parseCompactJws(first.idToken.value_or(""));
+    ASSERT_TRUE(std::holds_alternative<platform::oidc::CompactJws>(token));
+    EXPECT_FALSE(std::get<platform::oidc::CompactJws>(token).payload.contains("email"));
+    expectProfile(first);
+    EXPECT_EQ(requestsTo("/userinfo"), 1u);
+    EXPECT_EQ(lastBearer(), "Bearer " + first.accessToken.value_or("?"));
+
+    // Kept with the profile: a restore while the tokens last asks nothing.
+    expectProfile(account(restore(*newClient())));
+    EXPECT_EQ(requestsTo("/userinfo"), 1u);
+
+    // A refreshed ID token is as bare; the profile is asked for with the new access token.
+    sim.loop().advanceClock(2 * 3600);
+    const auto refreshed = account(restore(*newClient()));
+    EXPECT_NE(refreshed.idToken, first.idToken);
+    expectProfile(refreshed);
+    EXPECT_EQ(requestsTo("/userinfo"), 2u);
+    EXPECT_EQ(lastBearer(), "Bearer " + refreshed.accessToken.value_or("?"));
+}
+
+TEST_F(OidcSignInTest, AUserinfoAnswerAboutAnotherUserOrNoneLeavesTheProfileOutButSignsIn) {
+    idp.setIdTokensCarryOnlyRequiredClaims(true);
+    const struct {
+        const char* name;
+        bool anotherUser, unavailable;
+        const char* logged;
+    } cases[] = {
+        {"another sub", true, false,
+         "Sign-in: the provider's user information is not about the signed-in user; it is ignored"},
+        {"unavailable", false, true,
+         "Sign-in: the provider's user information could not be fetched: "
+         "The sign-in provider answered with HTTP status 503."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        idp.setUserinfoNamesAnotherUser(c.anotherUser);
+        idp.setUserinfoUnavailable(c.unavailable);
+        const auto before = requestsTo("/userinfo");
+        for (const bool refresh : {false, true}) {
+            SCOPED_TRACE(refresh ? "refresh" : "sign-in");
+            if (refresh) sim.loop().advanceClock(2 * 3600);
+            const auto user = account(refresh ? restore(*newClient()) : signIn());
+            EXPECT_EQ(user.userId, "248289761001");
+            EXPECT_TRUE(user.idToken && user.accessToken && user.refreshToken);
+            EXPECT_FALSE(user.email || user.displayName || user.givenName || user.familyName || user.imageUrl);
+            EXPECT_TRUE(kept());
+        }
+        EXPECT_EQ(requestsTo("/userinfo"), before + 2);
+        EXPECT_EQ(logs->count(c.logged), 2u);
+    }
+    // Neither tokens nor the profile the provider answered reach the log.
+    auto secrets = idp.issuedSecrets();
+    for (const char* personal : {"ada@example.org", "Lovelace", "pictures.example.org", "another-248289761001"}) {
+        secrets.push_back(personal);
+    }
+    for (const auto& secret : secrets) EXPECT_EQ(logs->count(secret), 0u) << secret;
 }
 
 TEST_F(OidcSignInTest, ARefusedRefreshForgetsTheAccount) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "ImageCodec.h"
 #include "ImageMetadata.h"
@@ -274,6 +276,81 @@ TEST_F(CameraTest, AGeotaggedCameraPictureWaitsForTheLocationAndCarriesIt) {
     sim.location().deliver();
     sim.runUntilIdle();
     EXPECT_EQ(harness.delegate->resultsFor("PLDCamera3").size(), 1u);
+}
+
+TEST_F(CameraTest, ABoundThatLeavesNoWholePixelKeepsTheUnscaledPicture) {
+    // 1 × 1 on a 3 : 2 picture fits as 1 × 0.67, which truncates to no pixel.
+    capture.answers.push_back(picture(jpeg(halves(30, 20))));
+    const auto unscaled = answeredFile(takePicture({{2, 0}, {3, 1}, {4, 1}}));
+    ASSERT_TRUE(std::filesystem::exists(unscaled));
+    const auto output = decode(unscaled);
+    EXPECT_EQ(output.width, 30);
+    EXPECT_EQ(output.height, 20);
+    EXPECT_TRUE(logs->contains("could not scale image"));
+}
+
+// What exiftool's validation warns of in a file, one text a warning.
+std::set<std::string> validationWarnings(const std::filesystem::path& file) {
+    const ToolRun exiftool = runTool("exiftool", {"-validate", "-warning", "-a", file.string()});
+    if (!exiftool.started) ADD_FAILURE() << "exiftool is not installed";
+    std::set<std::string> warnings;
+    std::istringstream lines(exiftool.output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto colon = line.find(": ");
+        if (line.starts_with("Warning") && colon != std::string::npos) warnings.insert(line.substr(colon + 2));
+    }
+    return warnings;
+}
+
+TEST_F(CameraTest, TheMetadataWrittenAddsNoValidationWarningToThePicture) {
+    const std::vector<std::string> complete = {
+        "set Exif.Image.Make Pallad",
+        "set Exif.Image.XResolution 72/1",
+        "set Exif.Image.YResolution 72/1",
+        "set Exif.Image.ResolutionUnit 2",
+        "set Exif.Image.YCbCrPositioning 1",
+        "set Exif.Photo.ExifVersion 48 50 51 50",
+        "set Exif.Photo.ComponentsConfiguration 1 2 3 0",
+        "set Exif.Photo.FlashpixVersion 48 49 48 48",
+        "set Exif.Photo.ColorSpace 1",
+        "set Exif.Photo.PixelXDimension 64",
+        "set Exif.Photo.PixelYDimension 48",
+        "set Exif.Photo.DateTimeOriginal 2024:05:01 10:00:00",
+        "set Exif.GPSInfo.GPSVersionID 2 3 0 0",
+        "set Exif.GPSInfo.GPSLatitudeRef N",
+        "set Exif.GPSInfo.GPSLatitude 51/1 30/1 0/1",
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> exif;
+    } sources[] = {
+        {"no EXIF", {}},
+        {"IFD0 only", {"set Exif.Image.Make Pallad", "set Exif.Image.Orientation 6"}},
+        {"an incomplete Exif directory",
+         {"set Exif.Image.Make Pallad", "set Exif.Photo.DateTimeOriginal 2024:05:01 10:00:00"}},
+        {"complete EXIF", complete},
+    };
+    harness.delegate->preferences["camerausesgeolocation"] = "true";
+    sim.location().fix = platform::LocationFix{-23.5, -46.6, -5.0, 1700000000};
+    for (const auto& source : sources) {
+        const auto bytes = jpeg(halves(64, 48), source.exif);
+        const auto original = home.path() / "source.jpg";
+        std::ofstream(original, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const auto before = validationWarnings(original);
+        // The complete source is one exiftool finds nothing wrong with.
+        if (source.exif == complete) EXPECT_TRUE(before.empty()) << *before.begin();
+        // Picked and scaled, and taken with a location.
+        for (const bool picked : {true, false}) {
+            SCOPED_TRACE(std::string(source.name) + (picked ? ", picked" : ", geotagged"));
+            capture.answers.push_back(picture(bytes));
+            const auto file = picked ? answeredFile(takePicture({{2, 0}, {3, 32}, {4, 32}}))
+                                     : answeredFile(takePicture({}));
+            ASSERT_TRUE(std::filesystem::exists(file));
+            for (const auto& warning : validationWarnings(file)) {
+                EXPECT_TRUE(before.count(warning)) << "new warning: " << warning;
+            }
+        }
+    }
 }
 
 TEST_F(CameraTest, AVideoIsCopiedIntoTheTemporaryFolderOrAnswersTheFailure) {

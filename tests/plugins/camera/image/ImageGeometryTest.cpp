@@ -56,7 +56,7 @@ TEST(ScaleToFitPlan, FitsInsideTheBoundKeepingTheRatio) {
         {{22, 11}, 1000, 15, {0, 0, 30, 15, {30, 15}}},
         {{7, 10}, 700, 1000, {0, 0, 700, 1000, {700, 1000}}},
         {{4000, 3000}, 300.9, 1000, {0, 0, 300, 225, {300, 225}}},  // truncated toward zero
-        {{4000, 1}, 300, 300, {0, 0, 300, 1, {300, 1}}},            // a sliver keeps one pixel
+        {{4000, 20}, 300, 300, {0, 0, 300, 1, {300, 1}}},           // a sliver of one whole pixel
         {{4000, 3000}, 1e300, 300, {0, 0, 400, 300, {400, 300}}},   // one huge side does no harm
     };
     for (const auto& c : cases) expectPlan(scaleToFitPlan(c.image, c.width, c.height), c);
@@ -82,6 +82,21 @@ TEST(ScalePlans, CouldNotScale) {
         EXPECT_FALSE(scaleToFitPlan(c.image, c.width, c.height))
             << c.image.width << "x" << c.image.height << " into " << c.width << "x" << c.height;
     }
+    // Fitting leaves a side that truncates to no pixel at all; cropping fills the whole target.
+    const struct {
+        PixelSize image;
+        double width, height;
+    } nothingLeft[] = {
+        {{3000, 2000}, 1, 1},
+        {{2000, 3000}, 1, 1},
+        {{4000, 1}, 300, 300},
+        {{4000, 3000}, 1000, 0.9},
+    };
+    for (const auto& c : nothingLeft) {
+        EXPECT_FALSE(scaleToFitPlan(c.image, c.width, c.height))
+            << c.image.width << "x" << c.image.height << " into " << c.width << "x" << c.height;
+    }
+    EXPECT_EQ(scaleAndCropPlan({3000, 2000}, 1, 1)->canvas, (PixelSize{1, 1}));
     // A bound that is huge in one side only still fits by the other; cropping to it is absurd.
     EXPECT_FALSE(scaleAndCropPlan({4000, 3000}, 1e300, 300));
     EXPECT_FALSE(scaleAndCropPlan({4000, 3000}, 65501, 10));

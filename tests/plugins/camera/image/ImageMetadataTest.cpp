@@ -129,6 +129,59 @@ TEST_F(ImageMetadataTest, RedrawnOutputIsUprightWithItsOwnSizeAndNoStaleThumbnai
     EXPECT_EQ(kept->orientation(), 6);
 }
 
+TEST_F(ImageMetadataTest, DirectoriesTheSourceLackedGetTheTagsTheyRequireAndItsOwnStayAsTheyCame) {
+    const std::map<std::string, std::string> newIfd0{{"Exif.Image.XResolution", "72/1"},
+                                                     {"Exif.Image.YResolution", "72/1"},
+                                                     {"Exif.Image.ResolutionUnit", "2"},
+                                                     {"Exif.Image.YCbCrPositioning", "1"}};
+    const std::map<std::string, std::string> newExifDirectory{{"Exif.Photo.ExifVersion", "48 50 51 50"},
+                                                              {"Exif.Photo.ComponentsConfiguration", "1 2 3 0"},
+                                                              {"Exif.Photo.FlashpixVersion", "48 49 48 48"},
+                                                              {"Exif.Photo.ColorSpace", "1"}};
+    const auto expectTags = [](std::map<std::string, std::string> seen, const std::map<std::string, std::string>& tags,
+                               bool present) {
+        for (const auto& [key, value] : tags) {
+            if (present) {
+                EXPECT_EQ(seen[key], value) << key;
+            } else {
+                EXPECT_FALSE(seen.contains(key)) << key;
+            }
+        }
+    };
+    // No EXIF at all: a location alone makes all three directories.
+    ImageMetadata none;
+    none.describeOutput({16, 12}, true);
+    none.setGps({51.5, -0.12, 11, 1'600'000'000});
+    auto seen = exiv2Sees(written(none.writeInto(plainJpeg)), "none.jpg");
+    expectTags(seen, newIfd0, true);
+    expectTags(seen, newExifDirectory, true);
+    EXPECT_EQ(seen["Exif.GPSInfo.GPSVersionID"], "2 3 0 0");
+
+    // IFD0 only: its own resolution stays, the Exif directory is new.
+    auto ifd0 = ImageMetadata::read(withExif(plainJpeg, {"set Exif.Image.XResolution 300/1"}, "ifd0.jpg"));
+    ASSERT_TRUE(ifd0);
+    ifd0->describeOutput({16, 12}, true);
+    seen = exiv2Sees(written(ifd0->writeInto(plainJpeg)), "ifd0-out.jpg");
+    EXPECT_EQ(seen["Exif.Image.XResolution"], "300/1");
+    EXPECT_FALSE(seen.contains("Exif.Image.ResolutionUnit"));
+    expectTags(seen, newExifDirectory, true);
+
+    // An Exif directory of the source's own is written as it came, however incomplete.
+    auto exif = ImageMetadata::read(
+        withExif(plainJpeg, {"set Exif.Photo.DateTimeOriginal 2024:05:01 10:00:00"}, "exif.jpg"));
+    ASSERT_TRUE(exif);
+    exif->describeOutput({16, 12}, true);
+    seen = exiv2Sees(written(exif->writeInto(plainJpeg)), "exif-out.jpg");
+    expectTags(seen, newExifDirectory, false);
+    EXPECT_EQ(seen["Exif.Photo.DateTimeOriginal"], "2024:05:01 10:00:00");
+
+    // A PNG has no YCbCr samples to describe.
+    seen = exiv2Sees(written(none.writeInto(encodePng(grey(16, 12)))), "none.png");
+    EXPECT_EQ(seen["Exif.Photo.ExifVersion"], "48 50 51 50");
+    EXPECT_FALSE(seen.contains("Exif.Photo.ComponentsConfiguration"));
+    EXPECT_FALSE(seen.contains("Exif.Image.YCbCrPositioning"));
+}
+
 TEST_F(ImageMetadataTest, GpsTagsAreWrittenAsSexagesimalRationalsWithReferencesAndUtcTime) {
     struct Case {
         GpsFix fix;
