@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <string_view>
@@ -150,9 +149,10 @@ public:
         if (!easy_) return false;
         system_ = &loop.systemTrust;
         lastActivity_ = SteadyClock::now();
+        // No time-out given (zero, negative, not a number) is the default;
+        // a longer one than the clock holds is the longest a timer waits.
         const double timeout = request_.timeoutInterval;
-        idleLimit_ = std::chrono::duration<double>(std::isfinite(timeout) && timeout > 0 ? timeout
-                                                                                        : kDefaultTimeoutSeconds);
+        idleLimit_ = std::chrono::duration<double>(timeout > 0 ? timerSeconds(timeout) : kDefaultTimeoutSeconds);
 
         curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
         curl_easy_setopt(easy_, CURLOPT_URL, request_.url.c_str());
