@@ -37,9 +37,11 @@ DesktopPlatform::DesktopPlatform()
 DesktopPlatform::~DesktopPlatform() {
     // Nothing may reach for the services once they are uninstalled: the
     // transfer thread ends first (no event is parsed, no completion queued
-    // after), then the background work already queued finishes.
+    // after), then the background work already queued finishes, and the
+    // push stream closes (cancelling the timer of its next attempt).
     http_->stop();
     background_->finish();
+    push_->close();
     install({});
 }
 
