@@ -91,7 +91,7 @@ struct HttpTransferRequest {
     // When set, the response body goes here and the result's body stays
     // empty.
     std::shared_ptr<HttpBodySink> bodySink;
-    // Seconds the transfer may go without any progress before it times out.
+    // Seconds without any progress before it times out: 60 unless above 0, at most kLongestTimerSeconds.
     double timeoutInterval = 60;
     // A stream that stays open (server-sent events): not counted among
     // runningTransfers() while it runs, so that waiting for transfers to

@@ -3,7 +3,8 @@
 # runner's page is sent a notification over a stream on loopback, the
 # notification service (a fake that clicks what it shows) receives its title
 # and body, and the click reaches the page as the opened notification. The
-# next start resumes the stream after that message and shows nothing twice.
+# next start resumes the stream after that message and shows nothing twice,
+# and one that quits while the stream is gone ends in order.
 # Usage: push-desktop.sh PALLAD PALLAD_DEMO_PUSH PALLAD_DEMO_NOTIFICATIONS SOURCE_DIR
 set -euo pipefail
 export pallad=$1 push_program=$2 notifications_program=$3
@@ -55,7 +56,9 @@ dbus-run-session -- bash -c '
     [[ -s $work/stream && -e $work/shown ]] && break
     sleep 0.1
   done
-  for run in 1 2; do
+  for run in 1 2 3; do
+    # The third start finds the stream gone and quits while it waits to try again.
+    if [[ $run == 3 ]]; then kill $stream; wait $stream || true; fi
     "$pallad" run "$work/app" --headless --timeout 60 --data-dir "$work/data" --answer-alerts Allow \
       --preference "PushDeliveryURL=$(cat "$work/stream")" 2>"$work/log$run" || { cat "$work/log$run"; exit 1; }
   done'
@@ -72,6 +75,7 @@ expect "$work/log1" '[push] allowed true' '[push] opened "Dinner <b>&</b> more" 
 expect "$work/shown" 'shown: Dinner <b>&</b> more | Ready at 8 — table 4'
 # The second start resumed after the message it had: nothing new to show.
 expect "$work/log2" '[push] allowed true' '[push] nothing opened'
+expect "$work/log3" '[push] allowed true' '[push] nothing opened' 'could not be read'
 [[ $(grep -c '^shown:' "$work/shown") == 1 ]] || { echo "a notification was shown twice"; cat "$work/shown"; exit 1; }
 [[ $(stat -c %a "$work/data/Library/Push/state.json") == 600 ]] || { echo "push state not owner-only"; exit 1; }
 echo "push on the desktop: shown by the notification service, its click opened in the page, not shown again"

@@ -12,18 +12,25 @@ ThreadPool::ThreadPool(std::size_t threads) {
     for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
 
-ThreadPool::~ThreadPool() {
+ThreadPool::~ThreadPool() { finish(); }
+
+void ThreadPool::finish() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
-    for (auto& thread : threads_) thread.join();
+    for (auto& thread : threads_) {
+        if (thread.joinable()) thread.join();
+    }
+    std::lock_guard lock(mutex_);
+    finished_ = true;
 }
 
 void ThreadPool::dispatch(std::string_view, Task task) {
     {
         std::lock_guard lock(mutex_);
+        if (finished_) return;  // `task` goes outside the lock
         tasks_.push_back(std::move(task));
     }
     wake_.notify_one();

@@ -16,12 +16,18 @@ namespace pallad::platform {
 class ThreadPool final : public BackgroundQueue {
 public:
     explicit ThreadPool(std::size_t threads);
-    ~ThreadPool() override;  // finishes queued tasks, then joins
+    ~ThreadPool() override;  // finish()
 
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
+    // Dropped once finish() has returned.
     void dispatch(std::string_view label, Task task) override;
+
+    // Runs the tasks queued (and those they queue), then ends the workers:
+    // for a backend that must see the background settle before it
+    // uninstalls the services those tasks use.
+    void finish();
 
     // Tasks queued or running. Lets a simulated run loop wait for the
     // background to settle.
@@ -35,6 +41,7 @@ private:
     std::deque<Task> tasks_;
     std::size_t running_ = 0;
     bool stopping_ = false;
+    bool finished_ = false;
     std::vector<std::thread> threads_;
 };
 

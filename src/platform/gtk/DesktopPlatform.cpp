@@ -34,7 +34,16 @@ DesktopPlatform::DesktopPlatform()
              launcherBadge_, haptics_, statusBar_, mediaCapture_, location_, signIn_, push_, notifications_});
 }
 
-DesktopPlatform::~DesktopPlatform() { install({}); }
+DesktopPlatform::~DesktopPlatform() {
+    // Nothing may reach for the services once they are uninstalled: the
+    // transfer thread ends first (no event is parsed, no completion queued
+    // after), then the background work already queued finishes, and the
+    // push stream closes (cancelling the timer of its next attempt).
+    http_->stop();
+    background_->finish();
+    push_->close();
+    install({});
+}
 
 std::optional<std::string> DesktopPlatform::initializeGtk(HeadlessDisplay* headless) {
     if (headless) {

@@ -62,7 +62,6 @@ private:
     std::shared_ptr<oidc::OidcSignInService> signIn_;
     std::shared_ptr<push::LocalPushClient> push_;
     std::shared_ptr<DesktopNotifications> notifications_;
-    // Last, so that its thread ends before the services it posts to.
     std::shared_ptr<CurlTransport> http_;
 };
 

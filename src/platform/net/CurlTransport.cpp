@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <string_view>
@@ -150,9 +149,10 @@ public:
         if (!easy_) return false;
         system_ = &loop.systemTrust;
         lastActivity_ = SteadyClock::now();
+        // No time-out given (zero, negative, not a number) is the default;
+        // a longer one than the clock holds is the longest a timer waits.
         const double timeout = request_.timeoutInterval;
-        idleLimit_ = std::chrono::duration<double>(std::isfinite(timeout) && timeout > 0 ? timeout
-                                                                                        : kDefaultTimeoutSeconds);
+        idleLimit_ = std::chrono::duration<double>(timeout > 0 ? timerSeconds(timeout) : kDefaultTimeoutSeconds);
 
         curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
         curl_easy_setopt(easy_, CURLOPT_URL, request_.url.c_str());
@@ -502,7 +502,7 @@ CurlTransport::CurlTransport() : CurlTransport(Settings{}) {}
 
 CurlTransport::CurlTransport(Settings settings) : settings_(std::move(settings)) {}
 
-CurlTransport::Loop& CurlTransport::loop() {
+CurlTransport::Loop* CurlTransport::loop() {
     // libcurl, its thread and the trust store wait for the first transfer, so
     // an application that makes none pays nothing at start-up.
     std::call_once(started_, [this] {
@@ -511,29 +511,35 @@ CurlTransport::Loop& CurlTransport::loop() {
         loop_ = std::make_shared<Loop>(settings_.systemTrustStore);
         thread_ = std::thread([loop = loop_] { runTransfers(loop); });
     });
-    return *loop_;
+    return loop_.get();
 }
 
-CurlTransport::~CurlTransport() {
+CurlTransport::~CurlTransport() { stop(); }
+
+void CurlTransport::stop() {
+    // A transport stopped before its first transfer never starts its thread.
+    std::call_once(started_, [] {});
     if (!loop_) return;
     {
         std::lock_guard lock(loop_->mutex);
         loop_->stopping = true;
     }
     loop_->wake();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 std::shared_ptr<HttpTransfer> CurlTransport::start(HttpTransferRequest request,
                                                    std::function<void(HttpTransferResult)> completion) {
-    Loop& running = loop();
+    Loop* running = loop();
     auto transfer = std::make_shared<Transfer>(loop_, std::move(request), std::move(completion));
-    transfer->countStarted(running);
+    if (!running) return transfer;
     {
-        std::lock_guard lock(running.mutex);
-        running.incoming.push_back(transfer);
+        std::lock_guard lock(running->mutex);
+        if (running->stopping) return transfer;
+        transfer->countStarted(*running);
+        running->incoming.push_back(transfer);
     }
-    running.wake();
+    running->wake();
     return transfer;
 }
 

@@ -24,6 +24,11 @@ public:
     explicit CurlTransport(Settings settings);
     // Transfers still running end without completing.
     ~CurlTransport() override;
+    // Ends the transfer thread before the platform it delivers to goes away:
+    // once it has returned no callback of a transfer runs, transfers still
+    // running end without completing, and those started later never run.
+    // Main thread only.
+    void stop();
     CurlTransport(const CurlTransport&) = delete;
     CurlTransport& operator=(const CurlTransport&) = delete;
 
@@ -37,7 +42,8 @@ public:
     struct Loop;
 
 private:
-    Loop& loop();
+    // Null when stopped before the first transfer.
+    Loop* loop();
 
     Settings settings_;
     std::once_flag started_;

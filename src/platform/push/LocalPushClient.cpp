@@ -32,6 +32,11 @@ LocalPushClient::~LocalPushClient() {
     if (source_) source_->stop();
 }
 
+void LocalPushClient::close() {
+    closed_ = true;
+    updateDeliveries();
+}
+
 void LocalPushClient::later(std::string_view label, std::function<void(LocalPushClient&)> task) {
     platform::mainQueue().post(label, [weak = weak_from_this(), task = std::move(task)] {
         if (auto self = weak.lock()) task(*self);
@@ -338,7 +343,7 @@ void LocalPushClient::exitLiveActivity(const std::string&, PushAnswer, PushFailu
 
 void LocalPushClient::updateDeliveries() {
     const auto current = permission();
-    const bool wanted = started_ && settings_.deliveryURL && !requiresUserPrivacyConsent() &&
+    const bool wanted = !closed_ && started_ && settings_.deliveryURL && !requiresUserPrivacyConsent() &&
                         !state_.value("pushDisabled", false) &&
                         (current == Permission::Authorized || current == Permission::Provisional);
     if (wanted && !source_) {

@@ -38,6 +38,11 @@ public:
     explicit LocalPushClient(SourceFactory sources);
     ~LocalPushClient() override;
 
+    // Closes the stream for good, while the services it uses (the timer of
+    // its next attempt) are still installed: for the platform going away.
+    // No observer is told.
+    void close();
+
     void configure(const PushClientSettings& settings) override;
     // The desktop's stream needs neither: the configuration names it.
     void setWrapperType(const std::string&) override {}
@@ -129,6 +134,7 @@ private:
     PushStateFile file_;
     Json state_ = Json::object();
     bool started_ = false;
+    bool closed_ = false;
     int logLevel_ = 4;
     Json triggers_ = Json::object();
     std::unique_ptr<PushDeliverySource> source_;

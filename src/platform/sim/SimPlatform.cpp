@@ -31,8 +31,12 @@ SimPlatform::SimPlatform(std::size_t backgroundThreads)
 }
 
 SimPlatform::~SimPlatform() {
-    // Let background work finish against live services before they go away.
+    // Let background work finish against live services before they go away;
+    // a stream still open keeps no loop busy, so the transfer thread ends
+    // before the background work it may have queued is finished.
     loop_->runUntilIdle();
+    http_->stop();
+    background_->finish();
     install({});
 }
 

@@ -66,7 +66,7 @@ private:
     std::shared_ptr<SimPushClient> push_;
     std::shared_ptr<SimNotificationPresenter> notifications_;
     // The real HTTP client: the simulated backend talks to real servers on
-    // loopback. Last, so that its thread ends before the services it posts to.
+    // loopback.
     std::shared_ptr<CurlTransport> http_;
 };
 

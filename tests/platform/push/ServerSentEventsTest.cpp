@@ -482,5 +482,38 @@ TEST_F(ServerSentEventSourceTest, ASourceDestroyedByItsOwnDeliveryDeliversNothin
     EXPECT_EQ(delivered, (Deliveries{{"", "one"}}));
 }
 
+// Quitting in the middle of a stream: the platform goes while the transfer
+// thread is busy parsing events that keep coming (large ones, so the thread
+// parses far longer than the main loop takes to run what it posts). The
+// thread ends before the services it posts to are uninstalled, so nothing
+// asks for an uninstalled main queue. A few rounds, since the platform has
+// to go while an event is being parsed.
+TEST(ServerSentEventSourceExit, ThePlatformGoesInTheMiddleOfAStream) {
+    const std::string event = "data: " + std::string(2048, 'x') + "\n\n";
+    std::string burst;
+    for (int i = 0; i < 32; ++i) burst += event;
+    LoopbackHttpServer server({}, [&](const ReceivedRequest&) {
+        return streamed([&](ResponseStream& stream) {
+            while (stream.send(burst)) {
+            }
+        });
+    });
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto platform = std::make_unique<SimPlatform>();
+        std::size_t delivered = 0;
+        auto source = std::make_unique<ServerSentEventSource>(ServerSentEventSource::Options{server.url()});
+        source->start("", [&](PushDelivery) { ++delivered; });
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (delivered < 100 && std::chrono::steady_clock::now() < bound) {
+            platform->runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_GE(delivered, 100u);
+        platform.reset();
+        source.reset();
+    }
+}
+
 }  // namespace
 }  // namespace pallad::platform::push

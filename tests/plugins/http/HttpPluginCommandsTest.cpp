@@ -1,4 +1,6 @@
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 #include "HttpPluginFixture.h"
@@ -194,6 +196,24 @@ TEST_F(HttpPluginCommands, AStallingServerTimesOut) {
     EXPECT_EQ(record["status"], -4);
     EXPECT_TRUE(record["error"].is_string());
     EXPECT_FALSE(record.contains("url"));
+}
+
+// Whatever the page gives as a timeout, the transfer keeps it within what
+// its clock holds: no time-out (zero, negative, not a number) is the default
+// of 60 s, a longer one than 24 days is 24 days. Either way a server that
+// answers after a moment is waited for.
+TEST_F(HttpPluginCommands, AnyTimeoutThePageGivesKeepsWithinTheClock) {
+    ServerResponse late = answer(200, "late");
+    late.delayBeforeHead = 0.2;
+    auto server = plainServer([&](const ReceivedRequest&) { return late; });
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    for (const double timeout : {1e308, std::numeric_limits<double>::max(), kInfinity, 1e10, -kInfinity, -1e308,
+                                 -5.0, 0.0, std::nan("")}) {
+        SCOPED_TRACE(timeout);
+        auto result = call("get", withoutBody(server->url(), Json::object(), "text", true, timeout));
+        EXPECT_EQ(result.status(), PLDCommandStatus_OK);
+        EXPECT_EQ(recordOf(result)["data"], "late");
+    }
 }
 
 TEST_F(HttpPluginCommands, AbortEndsARunningRequestOnItsOwnCallback) {
