@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -50,15 +49,15 @@ TEST_F(SerialLanesTest, TheWorkOfALaneRunsAloneInTheOrderAdded) {
 }
 
 TEST_F(SerialLanesTest, LanesRunSideBySideAndWorkAddedAsOneEndsStillRuns) {
+    // The first lane waits for the second: with lanes in one line it waits in vain.
     std::promise<void> otherRan;
-    std::promise<void> firstDone;
-    // The first lane waits for the second: with lanes in one line this never ends.
+    std::future<void> otherRanFuture = otherRan.get_future();
+    std::promise<bool> firstSawOther;
     add("a", [&] {
-        otherRan.get_future().wait();
-        firstDone.set_value();
+        firstSawOther.set_value(otherRanFuture.wait_for(std::chrono::seconds(30)) == std::future_status::ready);
     });
     add("b", [&] { otherRan.set_value(); });
-    ASSERT_EQ(firstDone.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(firstSawOther.get_future().get());
 
     // Work added as the lane runs dry is never lost: its last task takes it
     // up, or it starts the lane again.
