@@ -22,7 +22,14 @@ constexpr const char* kSinkInterface = R"(
 
 // A service on the test's own connection that counts the calls it takes.
 struct Sink {
+    GDBusConnection* peer = nullptr;
+    guint object = 0;
     int taken = 0;
+
+    // Calls still waiting to be dispatched never reach a sink that is gone.
+    ~Sink() {
+        if (object) g_dbus_connection_unregister_object(peer, object);
+    }
 
     static void call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
                      GDBusMethodInvocation* invocation, gpointer data) noexcept {
@@ -33,7 +40,9 @@ struct Sink {
     void publish(GDBusConnection* connection) {
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kSinkInterface, nullptr);
         static const GDBusInterfaceVTable vtable{call, nullptr, nullptr, {}};
-        g_dbus_connection_register_object(connection, "/sink", node->interfaces[0], &vtable, this, nullptr, nullptr);
+        peer = connection;
+        object = g_dbus_connection_register_object(connection, "/sink", node->interfaces[0], &vtable, this, nullptr,
+                                                   nullptr);
         g_dbus_node_info_unref(node);
     }
 };
