@@ -226,7 +226,8 @@ TEST_F(FilePlugin, ChangesToOneFileApplyInTheOrderSentEachWhole) {
     constexpr int kRounds = 20;
     for (int round = 0; round < kRounds; ++round) {
         const std::string secondUrl = round % 2 ? alias : url;
-        const auto ids = {invoke("write", Json::array({url, first, 0})), invoke("write", Json::array({secondUrl, second, 0}))};
+        const auto ids = {invoke("write", Json::array({url, first, 0})),
+                          invoke("write", Json::array({secondUrl, second, 0}))};
         sim.runUntilIdle();
         for (const auto& id : ids) EXPECT_EQ(delegate->resultsFor(id).front().message(), Json(kSize)) << round;
         const std::string content = readFile(documents() / "shared.txt");

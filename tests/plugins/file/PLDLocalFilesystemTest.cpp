@@ -384,7 +384,8 @@ TEST_F(PLDLocalFilesystemTest, WritesReplaceOrAppendAndFailuresLeaveNothingBehin
 TEST_F(PLDLocalFilesystemTest, AReplacingWriteThroughALinkReplacesItsTarget) {
     plant({{"target.txt", "old"}});
     fs::create_symlink(root_ / "target.txt", root_ / "link.txt");
-    EXPECT_EQ(answerOf(files_.writeToFileAtURL(url("/link.txt"), bytesOf("new"), false)), Answer(PLDCommandStatus_OK, 3));
+    EXPECT_EQ(answerOf(files_.writeToFileAtURL(url("/link.txt"), bytesOf("new"), false)),
+              Answer(PLDCommandStatus_OK, 3));
     EXPECT_TRUE(fs::is_symlink(root_ / "link.txt"));
     EXPECT_EQ(readFile(root_ / "target.txt"), "new");
 }
