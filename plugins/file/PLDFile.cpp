@@ -292,6 +292,22 @@ void PLDFile::runInBackground(std::function<void()> work) const {
     if (auto delegate = commandDelegate()) delegate->runInBackground(std::move(work));
 }
 
+void PLDFile::changeInOrder(const std::shared_ptr<PLDFileSystem>& fileSystem, const PLDFilesystemURL& url,
+                            std::function<void()> work) {
+    auto delegate = commandDelegate();
+    // Without a delegate nothing runs, and no lane may wait for it.
+    if (!delegate) return;
+    // The lane of a file is that of its real path: two file systems over one
+    // folder ("persistent" and "documents", "root") and links reach the same file.
+    std::string key = url.absoluteURL();
+    if (const auto local = fileSystem->filesystemPathForURL(url)) {
+        std::error_code error;
+        const fs::path real = fs::weakly_canonical(*local, error);
+        key = error ? *local : real.string();
+    }
+    if (auto lane = fileChanges_.add(key, std::move(work))) delegate->runInBackground(std::move(*lane));
+}
+
 void PLDFile::withFileSystem(const PLDInvokedUrlCommand& command, const FileSystemWork& work) {
     const PLDFilesystemURL url = fileSystemURLforArg(stringAt(command, 0));
     auto fileSystem = filesystemForURL(url);
@@ -517,13 +533,17 @@ void PLDFile::readInBackground(const PLDInvokedUrlCommand& command, const std::s
 
 void PLDFile::truncate(const PLDInvokedUrlCommand& command) {
     withFileSystem(command, [&](const std::shared_ptr<PLDFileSystem>& fileSystem, const PLDFilesystemURL& url) {
-        send(fileSystem->truncateFileAtURL(url, integerAt<std::uint64_t>(command, 1)), command);
+        // In the file's lane, so that it cuts what the writes sent before it wrote.
+        changeInOrder(fileSystem, url,
+                      [reply = resultSender(command), url, fileSystem, length = integerAt<std::uint64_t>(command, 1)] {
+                          reply(fileSystem->truncateFileAtURL(url, length));
+                      });
     });
 }
 
 void PLDFile::write(const PLDInvokedUrlCommand& command) {
     withFileSystem(command, [&](const std::shared_ptr<PLDFileSystem>& fileSystem, const PLDFilesystemURL& url) {
-        runInBackground([reply = resultSender(command), command, url, fileSystem] {
+        changeInOrder(fileSystem, url, [reply = resultSender(command), command, url, fileSystem] {
             // The data is used where it lies in the command: a chunk may be large.
             const Json& arguments = command.arguments();
             const Json* data = arguments.size() > 1 ? &arguments[1] : nullptr;
@@ -539,7 +559,15 @@ void PLDFile::write(const PLDInvokedUrlCommand& command) {
                 reply(PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_ERROR, "Invalid parameter type"));
                 return;
             }
-            fileSystem->truncateFileAtURL(url, integerAt<std::uint64_t>(command, 2));
+            const auto position = integerAt<std::uint64_t>(command, 2);
+            if (position == 0 && !bytes->empty()) {
+                // All of the file goes: the data replaces it in one rename, so that
+                // a reader sees the old content or the new, and a failed write
+                // (a full disk) leaves the old one whole.
+                reply(fileSystem->writeToFileAtURL(url, *bytes, false));
+                return;
+            }
+            fileSystem->truncateFileAtURL(url, position);
             reply(fileSystem->writeToFileAtURL(url, *bytes, true));
         });
     });

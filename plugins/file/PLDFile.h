@@ -10,6 +10,7 @@
 
 #include "PLDFileSystem.h"
 #include "PLDFileSystemRegistry.h"
+#include "base/SerialLanes.h"
 #include "core/PLDPlugin.h"
 
 namespace pallad {
@@ -94,8 +95,15 @@ private:
     void withFileSystem(const PLDInvokedUrlCommand& command, const FileSystemWork& work);
     void send(const PLDPluginResult& result, const PLDInvokedUrlCommand& command) const;
     void runInBackground(std::function<void()> work) const;
+    // Runs `work` in the background once what the page sent earlier to change
+    // the same file is done, never beside it: overlapping writes end as the
+    // last one sent, whole.
+    void changeInOrder(const std::shared_ptr<PLDFileSystem>& fileSystem, const PLDFilesystemURL& url,
+                       std::function<void()> work);
 
     const std::shared_ptr<PLDFileSystemRegistry> fileSystems_ = std::make_shared<PLDFileSystemRegistry>();
+    // One lane per file (by its local path) for the work that changes it.
+    SerialLanes fileChanges_;
     // The application's folders, found once when the plugin starts.
     std::filesystem::path libraryPath_;
     std::filesystem::path cachesPath_;

@@ -181,6 +181,17 @@ bool appendToFile(const std::string& path, const Bytes& data) {
     return false;
 }
 
+// Replaces the file that a write in place would reach: a link's target, and
+// never a file that may not be written.
+bool replaceFile(const std::string& path, const Bytes& data) {
+    std::error_code missing;
+    std::error_code error;
+    const bool link = fs::is_symlink(fs::symlink_status(path, missing));
+    const fs::path file = link ? fs::weakly_canonical(path, error) : fs::path(path);
+    if (error || (::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), W_OK) != 0)) return false;
+    return !writeFileAtomically(file, asText(data));
+}
+
 // The file error of a failed copy or move; `reading` when it came while the
 // source was read.
 int transferErrorCode(const std::error_code& error, bool reading) {
@@ -423,7 +434,7 @@ PLDPluginResult PLDLocalFilesystem::writeToFileAtURL(const PLDFilesystemURL& url
     if (data.empty()) return okCount(0);
     // A replaced file is written beside and renamed into place, so a failed
     // write never leaves half a file.
-    const bool written = append ? appendToFile(*local, data) : !writeFileAtomically(*local, asText(data));
+    const bool written = append ? appendToFile(*local, data) : replaceFile(*local, data);
     if (!written) return fileErrorResult(PLDCommandStatus_ERROR, INVALID_MODIFICATION_ERR);
     return okCount(data.size());
 }

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/DesktopLocation.h"
 #include "platform/gtk/DesktopPlatform.h"
@@ -47,6 +48,14 @@ struct FakeLocationService {
     guint32 accuracy = 0;
     int starts = 0;
     int stops = 0;
+    std::vector<guint> objects;
+
+    // A call that arrived before the service goes (the last "Stop") is
+    // dispatched later, into whatever then lies where the service was,
+    // unless its objects are gone.
+    ~FakeLocationService() {
+        for (const guint object : objects) g_dbus_connection_unregister_object(peer, object);
+    }
 
     static void call(GDBusConnection* connection, const gchar*, const gchar* path, const gchar*, const gchar* method,
                      GVariant*, GDBusMethodInvocation* invocation, gpointer data) noexcept {
@@ -90,10 +99,11 @@ struct FakeLocationService {
         const struct {
             const char* path;
             int interface;
-        } objects[] = {{"/org/freedesktop/GeoClue2/Manager", 0}, {kClientPath, 1}, {kLocationPath, 2}};
-        for (const auto& object : objects) {
-            g_dbus_connection_register_object(connection, object.path, node->interfaces[object.interface], &vtable,
-                                              this, nullptr, nullptr);
+        } published[] = {{"/org/freedesktop/GeoClue2/Manager", 0}, {kClientPath, 1}, {kLocationPath, 2}};
+        for (const auto& object : published) {
+            objects.push_back(g_dbus_connection_register_object(connection, object.path,
+                                                                node->interfaces[object.interface], &vtable, this,
+                                                                nullptr, nullptr));
         }
         g_dbus_node_info_unref(node);
         g_bus_own_name_on_connection(connection, "org.freedesktop.GeoClue2", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,

@@ -16,8 +16,13 @@ DesktopBus::DesktopBus(std::optional<GBusType> type, std::string address)
     : type_(type), address_(std::move(address)) {}
 
 DesktopBus::~DesktopBus() {
-    // A private connection is ours to close; the shared one is GIO's.
-    if (connection_ && !type_) g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
+    // A private connection is ours to close; the shared one is GIO's. Closing
+    // drops the messages still queued, so what was sent goes out first: a
+    // location client's last "Stop" is what turns the service's GPS off.
+    if (connection_ && !type_) {
+        g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
+        g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
+    }
 }
 
 void DesktopBus::withConnection(Use use) {

@@ -36,10 +36,17 @@ protected:
         plugin->pluginInitialize();
     }
 
-    PLDPluginResult call(const std::string& action, Json arguments) {
+    // Invokes an action as the bridge would and leaves its background work
+    // running; the callback id its answer comes under.
+    std::string invoke(const std::string& action, Json arguments) {
         const std::string callbackId = "File" + std::to_string(++calls_);
         auto command = PLDInvokedUrlCommand::withArguments(std::move(arguments), callbackId, "File", action);
         plugin->invokeAction(action, *command);
+        return callbackId;
+    }
+
+    PLDPluginResult call(const std::string& action, Json arguments) {
+        const std::string callbackId = invoke(action, std::move(arguments));
         sim.runUntilIdle();
         const auto results = delegate->resultsFor(callbackId);
         EXPECT_EQ(results.size(), 1u) << action;
@@ -204,6 +211,36 @@ TEST_F(FilePlugin, WritingReplacesFromThePosition) {
     EXPECT_EQ(wrongType.message(), Json("Invalid parameter type"));
     EXPECT_EQ(call("write", Json::array({"pldfile://localhost/persistent/new.txt", "n", 0})).message(), Json(1));
     EXPECT_EQ(readFile(documents() / "new.txt"), "n");
+}
+
+TEST_F(FilePlugin, ChangesToOneFileApplyInTheOrderSentEachWhole) {
+    start();
+    const std::string url = "pldfile://localhost/persistent/shared.txt";
+    // The same file under another name: the "documents" file system is the
+    // same folder.
+    const std::string alias = "pldfile://localhost/documents/shared.txt";
+    // Large enough that two writes side by side interleave.
+    constexpr std::size_t kSize = 1 << 20;
+    const std::string first(kSize, 'A');
+    const std::string second(kSize, 'B');
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string secondUrl = round % 2 ? alias : url;
+        const auto ids = {invoke("write", Json::array({url, first, 0})),
+                          invoke("write", Json::array({secondUrl, second, 0}))};
+        sim.runUntilIdle();
+        for (const auto& id : ids) EXPECT_EQ(delegate->resultsFor(id).front().message(), Json(kSize)) << round;
+        const std::string content = readFile(documents() / "shared.txt");
+        ASSERT_EQ(content.size(), kSize) << "round " << round;
+        ASSERT_TRUE(content == second) << "round " << round << ": not the last write, whole";
+    }
+
+    // A truncation and a write at the end wait for the writes sent before them.
+    const auto ids = {invoke("write", Json::array({url, first, 0})), invoke("truncate", Json::array({url, 10})),
+                      invoke("write", Json::array({url, "!", 10}))};
+    sim.runUntilIdle();
+    for (const auto& id : ids) EXPECT_EQ(delegate->resultsFor(id).size(), 1u);
+    EXPECT_EQ(readFile(documents() / "shared.txt"), std::string(10, 'A') + "!");
 }
 
 TEST_F(FilePlugin, PathsSpaceAndExistence) {

@@ -381,6 +381,15 @@ TEST_F(PLDLocalFilesystemTest, WritesReplaceOrAppendAndFailuresLeaveNothingBehin
     EXPECT_EQ(answerOf(files_.writeToFileAtURL(PLDFilesystemURL{}, bytesOf("x"), false)), error(NOT_FOUND_ERR));
 }
 
+TEST_F(PLDLocalFilesystemTest, AReplacingWriteThroughALinkReplacesItsTarget) {
+    plant({{"target.txt", "old"}});
+    fs::create_symlink(root_ / "target.txt", root_ / "link.txt");
+    EXPECT_EQ(answerOf(files_.writeToFileAtURL(url("/link.txt"), bytesOf("new"), false)),
+              Answer(PLDCommandStatus_OK, 3));
+    EXPECT_TRUE(fs::is_symlink(root_ / "link.txt"));
+    EXPECT_EQ(readFile(root_ / "target.txt"), "new");
+}
+
 TEST_F(PLDLocalFilesystemTest, TruncateSetsTheLengthOfAnExistingFile) {
     plant({{"a.txt", "abc"}, {"d/", ""}});
     EXPECT_EQ(answerOf(files_.truncateFileAtURL(url("/a.txt"), 5)), Answer(PLDCommandStatus_OK, 5));
