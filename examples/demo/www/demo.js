@@ -192,17 +192,17 @@ const checks = [
     },
   },
   {
-    title: 'an unknown service is turned away without an answer',
+    title: 'a call to a feature the app lacks rejects at once, naming it',
     async run() {
-      let answered = false;
-      new Service('NoSuchService').call('anything').then(
-        () => { answered = true; },
-        () => { answered = true; },
-      );
-      // The native side takes commands in order: once a later one has its
-      // answer, the unknown service had its turn.
-      await file.freeDiskSpace();
-      return { ok: !answered };
+      try {
+        await new Service('NoSuchService').call('anything');
+        return { ok: false, detail: 'it was answered' };
+      } catch (error) {
+        return {
+          ok: error.service === 'NoSuchService' && error.action === 'anything' && error.resultStatus === 2,
+          detail: error.message,
+        };
+      }
     },
   },
   {
