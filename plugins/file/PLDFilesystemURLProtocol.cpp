@@ -51,4 +51,12 @@ void PLDFilesystemURLProtocol::startTask(const std::shared_ptr<platform::URLSche
     });
 }
 
+std::optional<std::filesystem::path> PLDFilesystemURLProtocol::localFileFor(const std::string& url) const {
+    const PLDFilesystemURL fileURL = PLDFilesystemURL::fileSystemURLWithString(url);
+    auto fileSystem = fileSystems_ ? fileSystems_->forURL(fileURL) : nullptr;
+    auto local = fileSystem ? fileSystem->filesystemPathForURL(fileURL) : std::nullopt;
+    if (!local) return std::nullopt;
+    return std::filesystem::path(*local);
+}
+
 }  // namespace pallad

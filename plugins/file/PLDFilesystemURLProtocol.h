@@ -33,6 +33,8 @@ public:
 
     void startTask(const std::shared_ptr<platform::URLSchemeTask>& task) override;
     void stopTask(const std::shared_ptr<platform::URLSchemeTask>&) override {}
+    // The local file of a file system that `url` names.
+    std::optional<std::filesystem::path> localFileFor(const std::string& url) const override;
 
 private:
     static void load(std::shared_ptr<const PLDFileSystemRegistry> fileSystems, const std::string& url,

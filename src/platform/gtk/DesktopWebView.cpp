@@ -13,6 +13,7 @@
 #include "platform/gtk/DesktopSchemeTask.h"
 #include "platform/gtk/FrameGuard.h"
 #include "platform/gtk/GlibHandles.h"
+#include "platform/gtk/MediaRedirect.h"
 
 namespace pallad::platform {
 namespace {
@@ -113,6 +114,10 @@ DesktopWebView::DesktopWebView(DesktopWebView* opener, Role role)
     // Pages that are not the application's do not write to its log.
     if (role != Role::App) return;
     addUserScript(kConsoleScript, false);
+    mediaServer_ = serveAppMedia(*this, [this](const std::string& url) -> std::optional<std::filesystem::path> {
+        auto handler = schemeHandlers_.find(url.substr(0, url.find(':')));
+        return handler == schemeHandlers_.end() ? std::nullopt : handler->second->localFileFor(url);
+    });
     addScriptMessageHandler("palladConsole", [](Json body) {
         if (!body.is_array() || body.size() != 2 || !body[1].is_string()) return;
         log("[page {}] {}", body[0].is_string() ? body[0].get<std::string>() : "log", body[1].get<std::string>());
