@@ -1,6 +1,7 @@
 #include "platform/gtk/LoopbackMediaServer.h"
 
 #include <gio/gio.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -44,6 +45,7 @@ constexpr std::size_t kLongestHead = 16 * 1024;
 constexpr guint kHeadTimeoutSeconds = 10;
 // What one file read and one socket write carry at most.
 constexpr std::size_t kChunkBytes = 256 * 1024;
+constexpr std::size_t kSendBufferBytes = 256 * 1024;
 
 struct Request {
     std::string method;
@@ -137,7 +139,11 @@ public:
 private:
     Connection(std::shared_ptr<State> state, GSocketConnection* socket)
         : state_(std::move(state)), socket_(retained(socket)) {
-        g_socket_set_timeout(g_socket_connection_get_socket(socket), kHeadTimeoutSeconds);
+        GSocket* raw = g_socket_connection_get_socket(socket);
+        g_socket_set_timeout(raw, kHeadTimeoutSeconds);
+        // What the player has not asked for yet waits in the file, not in
+        // the socket.
+        g_socket_set_option(raw, SOL_SOCKET, SO_SNDBUF, static_cast<gint>(kSendBufferBytes), nullptr);
     }
 
     GInputStream* input() const { return g_io_stream_get_input_stream(G_IO_STREAM(socket_.get())); }
