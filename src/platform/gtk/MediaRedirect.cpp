@@ -37,13 +37,20 @@ constexpr std::string_view kScript = R"JS((function () {
 
   var setAttribute = Element.prototype.setAttribute;
   var getAttribute = Element.prototype.getAttribute;
+  // Each element's attribute as the page wrote it, and as it was rewritten.
+  var written = new WeakMap();
   function isMedia(node) {
     return node instanceof HTMLMediaElement || node instanceof HTMLSourceElement;
+  }
+  function servedAttribute(node, value) {
+    var target = served(value);
+    if (target !== value) written.set(node, { given: value, served: target });
+    return target;
   }
   function redirect(node) {
     if (!isMedia(node)) return;
     var value = getAttribute.call(node, 'src');
-    var target = served(value);
+    var target = servedAttribute(node, value);
     if (target !== value) setAttribute.call(node, 'src', target);
   }
   function redirectTree(node) {
@@ -66,12 +73,14 @@ constexpr std::string_view kScript = R"JS((function () {
     get: function () { return given(currentSrc.get.call(this)); }
   });
   Element.prototype.setAttribute = function (name, value) {
-    if (isMedia(this) && String(name).toLowerCase() === 'src') value = served(String(value));
+    if (isMedia(this) && String(name).toLowerCase() === 'src') value = servedAttribute(this, String(value));
     return setAttribute.call(this, name, value);
   };
   Element.prototype.getAttribute = function (name) {
     var value = getAttribute.call(this, name);
-    return isMedia(this) && String(name).toLowerCase() === 'src' ? given(value) : value;
+    if (!isMedia(this) || String(name).toLowerCase() !== 'src') return value;
+    var write = written.get(this);
+    return write && write.served === value ? write.given : given(value);
   };
   ['load', 'play'].forEach(function (name) {
     var original = HTMLMediaElement.prototype[name];
