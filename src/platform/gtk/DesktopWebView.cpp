@@ -114,13 +114,14 @@ DesktopWebView::DesktopWebView(DesktopWebView* opener, Role role)
     // Pages that are not the application's do not write to its log.
     if (role != Role::App) return;
     addUserScript(kConsoleScript, false);
-    mediaServer_ = serveAppMedia(*this, [this](const std::string& url) -> std::optional<std::filesystem::path> {
-        auto handler = schemeHandlers_.find(url.substr(0, url.find(':')));
-        return handler == schemeHandlers_.end() ? std::nullopt : handler->second->localFileFor(url);
-    });
     addScriptMessageHandler("palladConsole", [](Json body) {
         if (!body.is_array() || body.size() != 2 || !body[1].is_string()) return;
         log("[page {}] {}", body[0].is_string() ? body[0].get<std::string>() : "log", body[1].get<std::string>());
+    });
+    // WebKitGTK plays no media of a custom scheme (MediaRedirect.h).
+    mediaServer_ = serveAppMedia(*this, [this](const std::string& url) -> std::optional<std::filesystem::path> {
+        auto handler = schemeHandlers_.find(url.substr(0, url.find(':')));
+        return handler == schemeHandlers_.end() ? std::nullopt : handler->second->localFileFor(url);
     });
 }
 
