@@ -20,7 +20,8 @@ struct PLDFilesystemURLResponse {
 };
 
 // Serves "pldfile" URLs with the bytes of the file they name, to the web view
-// (as its scheme handler) and to native code. Nothing it answers is cached.
+// (as its scheme handler, which also answers one byte range of a local file)
+// and to native code. Nothing it answers is cached.
 class PLDFilesystemURLProtocol final : public platform::URLSchemeHandler {
 public:
     explicit PLDFilesystemURLProtocol(std::shared_ptr<const PLDFileSystemRegistry> fileSystems)
@@ -33,10 +34,14 @@ public:
 
     void startTask(const std::shared_ptr<platform::URLSchemeTask>& task) override;
     void stopTask(const std::shared_ptr<platform::URLSchemeTask>&) override {}
+    // The local file of a file system that `url` names.
+    std::optional<std::filesystem::path> localFileFor(const std::string& url) const override;
 
 private:
+    // With a "Range" field of one range of a local file, 206 with that part
+    // (416 when no byte of it is in the file).
     static void load(std::shared_ptr<const PLDFileSystemRegistry> fileSystems, const std::string& url,
-                     std::function<void(PLDFilesystemURLResponse)> completion);
+                     std::optional<std::string> rangeField, std::function<void(PLDFilesystemURLResponse)> completion);
 
     std::shared_ptr<const PLDFileSystemRegistry> fileSystems_;
 };

@@ -11,16 +11,20 @@ VRLAssetHandler::VRLAssetHandler(std::string basePath, std::string scheme)
 
 void VRLAssetHandler::startTask(const std::shared_ptr<platform::URLSchemeTask>& task) {
     auto url = URL::parse(task->url());
-    const std::string path = url ? url->path() : "";
-    std::optional<std::filesystem::path> file;
-    if (url && url->scheme() == scheme_) {
-        if (auto local = appFilePath(path)) {
-            file = std::filesystem::path(*local);
-        } else if (!basePath_.empty()) {
-            file = pathInside(basePath_, pathExtension(path).empty() ? "/index.html" : path);
-        }
-    }
-    answerWithLocalFile(*task, file, pathExtension(path));
+    answerWithLocalFile(*task, url ? fileFor(*url) : std::nullopt, url ? pathExtension(url->path()) : "");
+}
+
+std::optional<std::filesystem::path> VRLAssetHandler::fileFor(const URL& url) const {
+    if (url.scheme() != scheme_) return std::nullopt;
+    const std::string path = url.path();
+    if (auto local = appFilePath(path)) return std::filesystem::path(*local);
+    if (basePath_.empty()) return std::nullopt;
+    return pathInside(basePath_, pathExtension(path).empty() ? "/index.html" : path);
+}
+
+std::optional<std::filesystem::path> VRLAssetHandler::localFileFor(const std::string& address) const {
+    auto url = URL::parse(address);
+    return url ? fileFor(*url) : std::nullopt;
 }
 
 void VRLAssetHandler::stopTask(const std::shared_ptr<platform::URLSchemeTask>&) { log("stop"); }

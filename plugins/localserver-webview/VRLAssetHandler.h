@@ -7,6 +7,8 @@
 
 namespace pallad {
 
+class URL;
+
 // Serves the local-server origin: request paths map into the folder being
 // served (its index.html for extension-less paths), or, under "/_app_file_",
 // to the absolute path that follows. No other path leaves the folder.
@@ -22,8 +24,11 @@ public:
     void startTask(const std::shared_ptr<platform::URLSchemeTask>& task) override;
     // Logs "stop": every answer is complete at once, so there is nothing to end.
     void stopTask(const std::shared_ptr<platform::URLSchemeTask>& task) override;
+    std::optional<std::filesystem::path> localFileFor(const std::string& url) const override;
 
 private:
+    std::optional<std::filesystem::path> fileFor(const URL& url) const;
+
     std::string basePath_;
     std::string scheme_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -75,6 +76,14 @@ public:
     // The page no longer wants the answer of a task that was not answered
     // (it navigated away or went away); answering it now does nothing.
     virtual void stopTask(const std::shared_ptr<URLSchemeTask>& task) = 0;
+    // The local file a request for `url` is answered with, for handlers
+    // that answer from files; nothing when no file would be served. Other
+    // servers of the app's files (media, which the engine's player cannot
+    // load from a custom scheme) go by it, so they serve no more than the
+    // scheme does. Main thread only.
+    virtual std::optional<std::filesystem::path> localFileFor(const std::string& /*url*/) const {
+        return std::nullopt;
+    }
 };
 
 // How a navigation came about; the numbers are the ones plugins are given.

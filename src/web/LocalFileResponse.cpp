@@ -7,7 +7,10 @@
 
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "base/ByteRange.h"
 #include "base/Files.h"
 #include "base/MimeTypes.h"
 #include "base/TextCase.h"
@@ -78,16 +81,32 @@ std::optional<std::string> appFilePath(std::string_view requestPath) {
 void answerWithLocalFile(platform::URLSchemeTask& task, const std::optional<std::filesystem::path>& file,
                          std::string_view requestExtension) {
     const bool media = isMediaExtension(requestExtension);
+    const auto rangeField = task.requestHeader("Range");
     std::optional<platform::ResponseBody> body;
-    if (file && media) body = mapFile(*file);
+    // Mapped, a part read touches only the pages of that part.
+    if (file && (media || rangeField)) body = mapFile(*file);
     if (file && !body) body = readWhole(*file);
     const std::string mimeType = mimeTypeForRequestExtension(requestExtension);
+    std::vector<std::pair<std::string, std::string>> headers = {{"Content-Type", mimeType},
+                                                                {"Cache-Control", "no-cache"}};
+    const auto range = body ? byteRangeOf(rangeField, body->size) : ByteRangeRequest{};
+    if (range.kind != ByteRangeRequest::Kind::Whole) {
+        headers.emplace_back("Accept-Ranges", "bytes");
+        headers.emplace_back("Content-Range", contentRangeOf(range, body->size));
+        if (range.kind == ByteRangeRequest::Kind::Unsatisfiable) {
+            task.respond(416, headers, {});
+            return;
+        }
+        body->data += range.first;
+        body->size = static_cast<std::size_t>(range.length());
+        task.respond(206, headers, std::move(*body));
+        return;
+    }
     if (body && media) {
         task.respondPlain(mimeType, std::move(*body));
         return;
     }
-    task.respond(body ? 200 : 404, {{"Content-Type", mimeType}, {"Cache-Control", "no-cache"}},
-                 body ? std::move(*body) : platform::ResponseBody{});
+    task.respond(body ? 200 : 404, headers, body ? std::move(*body) : platform::ResponseBody{});
 }
 
 }  // namespace pallad

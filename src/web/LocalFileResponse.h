@@ -24,10 +24,13 @@ std::optional<std::filesystem::path> pathInside(const std::filesystem::path& roo
 // request path starts with it: the absolute path of a file on the device.
 std::optional<std::string> appFilePath(std::string_view requestPath);
 
-// Answers a scheme task with a whole local file: a media file with data as a
+// Answers a scheme task with a local file: a media file with data as a
 // plain response; otherwise HTTP 200 with the file or 404 without a body,
 // with "Content-Type" (from the request's extension) and "Cache-Control"
-// "no-cache". `file` absent or unreadable means 404.
+// "no-cache". `file` absent or unreadable means 404. A request with one
+// byte range of the file gets 206 with that part, "Accept-Ranges" and
+// "Content-Range" besides (416 with "Content-Range" when no byte of it is
+// in the file), whatever the extension.
 void answerWithLocalFile(platform::URLSchemeTask& task, const std::optional<std::filesystem::path>& file,
                          std::string_view requestExtension);
 

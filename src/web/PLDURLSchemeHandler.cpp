@@ -67,19 +67,29 @@ void PLDURLSchemeHandler::startTask(const std::shared_ptr<platform::URLSchemeTas
         }
     }
 
-    const std::string path = url->path();
-    const auto webRoot = bundle->bundlePath() / controller->webFolder();
-    std::optional<std::filesystem::path> file = webRoot;
-    if (url->scheme() == controller->appScheme()) {
-        if (auto local = appFilePath(path)) {
-            file = std::filesystem::path(*local);
-        } else if (pathExtension(path).empty()) {
-            file = pathInside(webRoot, controller->startPage.value_or("index.html"));
-        } else {
-            file = pathInside(webRoot, path);
-        }
+    answerWithLocalFile(*task, fileForRequest(*controller, *bundle, *url), pathExtension(url->path()));
+}
+
+// The web root itself for another scheme, which no file answers.
+std::optional<std::filesystem::path> PLDURLSchemeHandler::fileForRequest(const PLDViewController& controller,
+                                                                         const PLDBundle& bundle, const URL& url) {
+    const std::string path = url.path();
+    const auto webRoot = bundle.bundlePath() / controller.webFolder();
+    if (url.scheme() != controller.appScheme()) return webRoot;
+    if (auto local = appFilePath(path)) return std::filesystem::path(*local);
+    if (pathExtension(path).empty()) return pathInside(webRoot, controller.startPage.value_or("index.html"));
+    return pathInside(webRoot, path);
+}
+
+std::optional<std::filesystem::path> PLDURLSchemeHandler::localFileFor(const std::string& address) const {
+    auto controller = viewController_.lock();
+    auto bundle = PLDBundle::mainBundle();
+    auto url = URL::parse(address);
+    if (!controller || !bundle || !url || url->scheme() != controller->appScheme() ||
+        url->path().starts_with(PLDByteResults::kPathPrefix)) {
+        return std::nullopt;
     }
-    answerWithLocalFile(*task, file, pathExtension(path));
+    return fileForRequest(*controller, *bundle, *url);
 }
 
 void PLDURLSchemeHandler::stopTask(const std::shared_ptr<platform::URLSchemeTask>& task) {

@@ -7,7 +7,9 @@
 
 namespace pallad {
 
+class PLDBundle;
 class PLDPlugin;
+class URL;
 class PLDViewController;
 
 // Serves the app scheme: plugins may take a request first; otherwise the
@@ -21,8 +23,15 @@ public:
     void startTask(const std::shared_ptr<platform::URLSchemeTask>& task) override;
     // Passed to the plugin that took the task, if one did.
     void stopTask(const std::shared_ptr<platform::URLSchemeTask>& task) override;
+    // The file of the web folder or the device that the app scheme answers
+    // `url` with; plugins and byte results are not asked.
+    std::optional<std::filesystem::path> localFileFor(const std::string& url) const override;
 
 private:
+    // Where a request is answered from once no plugin took it.
+    static std::optional<std::filesystem::path> fileForRequest(const PLDViewController& controller,
+                                                               const PLDBundle& bundle, const URL& url);
+
     std::weak_ptr<PLDViewController> viewController_;
     // The plugin that took each task. Entries go when the task is stopped,
     // or at the next start once the task or the plugin is gone.

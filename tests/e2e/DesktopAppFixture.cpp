@@ -18,6 +18,10 @@ std::filesystem::path checkoutPath(const std::string& relative) {
 
 std::string checkoutFile(const std::string& relative) { return readFile(checkoutPath(relative)).value_or(""); }
 
+std::filesystem::path buildFolderPath(const std::string& relative) {
+    return std::filesystem::path(PALLAD_BUILD_DIR) / relative;
+}
+
 std::string palladScript() { return checkoutFile("js/pallad.js"); }
 
 DesktopAppFixture::DesktopAppFixture() {

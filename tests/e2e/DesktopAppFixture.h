@@ -23,6 +23,8 @@ namespace pallad::test {
 // lies, and its content.
 std::filesystem::path checkoutPath(const std::string& relative);
 std::string checkoutFile(const std::string& relative);
+// A path in the build folder, for what tests make once and keep.
+std::filesystem::path buildFolderPath(const std::string& relative);
 // The page side of the bridge as it stands in this checkout.
 std::string palladScript();
 

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "base/MimeTypes.h"
 #include "core/PLDAppDataHome.h"
 #include "core/PLDByteResults.h"
 #include "core/PLDCommandDelegateImpl.h"
@@ -179,6 +180,64 @@ TEST_F(AppScheme, MediaFilesAreAnsweredPlainWhateverTheCase) {
     auto missing = get("app://localhost/media/none.mp3");
     EXPECT_FALSE(missing.plain);
     EXPECT_EQ(missing.status, 404);
+}
+
+TEST_F(AppScheme, OneByteRangeIsAnsweredWithThatPartOfAnyFile) {
+    const struct {
+        const char* url;
+        const char* range;
+        int status;
+        const char* contentRange;  // "" for none
+        const char* body;
+    } cases[] = {
+        {"app://localhost/media/clip.MP4", "bytes=4-", 206, "bytes 4-8/9", "bytes"},
+        {"app://localhost/media/clip.MP4", "bytes=-5", 206, "bytes 4-8/9", "bytes"},
+        {"app://localhost/css/site.css", "bytes=0-3", 206, "bytes 0-3/6", "body"},
+        {"app://localhost/media/clip.MP4", "bytes=9-", 416, "bytes */9", ""},
+        {"app://localhost/media/none.mp3", "bytes=0-1", 404, "", ""},
+    };
+    for (const auto& c : cases) {
+        auto answer = page().request(c.url, false, {{"Range", c.range}});
+        ASSERT_TRUE(answer && answer->answered) << c.url;
+        EXPECT_FALSE(answer->plain) << c.url;
+        EXPECT_EQ(answer->status, c.status) << c.url << " " << c.range;
+        EXPECT_EQ(answer->body, c.body) << c.url << " " << c.range;
+        auto headers = headersFor(pathExtension(c.url) == "css" ? "text/css" : c.status == 404 ? "audio/mpeg" : "video/mp4");
+        if (*c.contentRange) {
+            headers.emplace_back("Accept-Ranges", "bytes");
+            headers.emplace_back("Content-Range", c.contentRange);
+        }
+        EXPECT_EQ(answer->headers, headers) << c.url << " " << c.range;
+    }
+    // A range the handler does not serve in parts gets the whole file.
+    auto several = page().request("app://localhost/media/clip.MP4", false, {{"Range", "bytes=0-1,4-5"}});
+    ASSERT_TRUE(several);
+    EXPECT_TRUE(several->plain);
+    EXPECT_EQ(several->body, "mp4 bytes");
+}
+
+// What other servers of the app's files (the desktop's media server) serve
+// for an address: the file the scheme answers it with, and nothing where
+// the scheme answers with no file.
+TEST_F(AppScheme, TheFileForAnAddressIsTheOneTheSchemeAnswersWith) {
+    PLDURLSchemeHandler handler(app->viewController);
+    const auto www = bundle->path() / "www";
+    const auto device = PLDAppDataHome::current()->documents() / "clip.wav";
+    const struct {
+        std::string url;
+        std::optional<std::filesystem::path> file;
+    } cases[] = {
+        {"app://localhost/media/clip.MP4", www / "media" / "clip.MP4"},
+        {"app://localhost/a%20b.txt", www / "a b.txt"},
+        {"app://localhost/settings/profile", www / "index.html"},
+        {"app://localhost/_app_file_" + device.string(), device},
+        {"app://localhost/../secret.txt", std::nullopt},
+        {"app://localhost/css/%2e%2e/%2e%2e/secret.txt", std::nullopt},
+        {std::string("app://localhost") + PLDByteResults::kPathPrefix + "token", std::nullopt},
+        {"other://localhost/media/clip.MP4", std::nullopt},
+        {"not a url", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(handler.localFileFor(c.url), c.file) << c.url;
 }
 
 TEST_F(AppScheme, APluginMayTakeARequest) {

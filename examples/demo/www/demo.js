@@ -215,6 +215,33 @@ const checks = [
     },
   },
   {
+    title: 'a clip from the bundle plays and seeks',
+    async run() {
+      const clip = new Audio('media/chime.wav');
+      clip.muted = true;
+      const failed = new Promise((resolve, reject) => {
+        clip.addEventListener('error', () => reject(new Error('MEDIA_ERR ' + (clip.error && clip.error.code))));
+      });
+      const until = (name, test = () => true) => Promise.race([failed, new Promise((resolve) => {
+        clip.addEventListener(name, function listener() {
+          if (!test()) return;
+          clip.removeEventListener(name, listener);
+          resolve();
+        });
+      })]);
+      const playing = until('playing');
+      const advanced = until('timeupdate', () => clip.currentTime > 0.2);
+      await clip.play();
+      await playing;
+      await advanced;
+      const seeked = until('seeked');
+      clip.currentTime = 2;
+      await seeked;
+      clip.pause();
+      return { ok: clip.currentTime >= 2, detail: `played, then moved to ${clip.currentTime.toFixed(1)} s of ${clip.duration.toFixed(1)} s` };
+    },
+  },
+  {
     title: "the local-server engine names the folder it serves",
     applies: () => localServer.origin() !== undefined,
     async run() {

@@ -13,6 +13,7 @@
 #include "platform/gtk/DesktopSchemeTask.h"
 #include "platform/gtk/FrameGuard.h"
 #include "platform/gtk/GlibHandles.h"
+#include "platform/gtk/MediaRedirect.h"
 #include "platform/gtk/PageLog.h"
 
 namespace pallad::platform {
@@ -96,6 +97,11 @@ DesktopWebView::DesktopWebView(DesktopWebView* opener, Role role)
     // Pages that are not the application's do not write to its log.
     if (role != Role::App) return;
     installPageLog(*this);
+    // WebKitGTK plays no media of a custom scheme (MediaRedirect.h).
+    mediaServer_ = serveAppMedia(*this, [this](const std::string& url) -> std::optional<std::filesystem::path> {
+        auto handler = schemeHandlers_.find(url.substr(0, url.find(':')));
+        return handler == schemeHandlers_.end() ? std::nullopt : handler->second->localFileFor(url);
+    });
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/WebView.h"
 #include "platform/gtk/DesktopViews.h"
 #include "platform/gtk/GlibHandles.h"
+#include "platform/gtk/LoopbackMediaServer.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
@@ -57,6 +58,9 @@ public:
     void installLongPressGesture(const LongPressGesture& gesture) override;
 
     WebKitWebView* webKitView() const;
+    // Serves the audio and video of the app's schemes to its pages
+    // (MediaRedirect.h); nothing for pages that are not the app's.
+    const LoopbackMediaServer* mediaServer() const { return mediaServer_.get(); }
     // Hands a request of the page to the handler of its scheme.
     void startSchemeTask(const std::shared_ptr<DesktopSchemeTask>& task, const std::string& scheme);
 
@@ -78,6 +82,7 @@ private:
     std::map<std::string, std::shared_ptr<URLSchemeHandler>> schemeHandlers_;
     // Tasks handed to a handler and perhaps not answered yet.
     std::vector<std::pair<std::weak_ptr<DesktopSchemeTask>, std::shared_ptr<URLSchemeHandler>>> pendingTasks_;
+    std::unique_ptr<LoopbackMediaServer> mediaServer_;
 };
 
 }  // namespace pallad::platform

@@ -296,6 +296,57 @@ TEST_F(FilePlugin, TheLoaderAnswersWithTheFileOrNotFound) {
     }
 }
 
+// A request of the page for one byte range of a local file, and what it got.
+class RangeTask final : public platform::URLSchemeTask {
+public:
+    RangeTask(std::string url, std::string range) : url_(std::move(url)), range_(std::move(range)) {}
+    const std::string& url() const override { return url_; }
+    std::optional<std::string> requestHeader(std::string_view name) const override {
+        return name == "Range" ? std::optional(range_) : std::nullopt;
+    }
+    void respond(int status, const std::vector<std::pair<std::string, std::string>>& headers,
+                 platform::ResponseBody body) override {
+        answer = {status, headers, std::string(reinterpret_cast<const char*>(body.data), body.size)};
+    }
+    void respondPlain(const std::string&, platform::ResponseBody) override {}
+
+    struct Answer {
+        int status = 0;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+    };
+    std::optional<Answer> answer;
+
+private:
+    std::string url_;
+    std::string range_;
+};
+
+TEST_F(FilePlugin, ThePagesLoaderAnswersOneByteRangeOfALocalFile) {
+    start();
+    writeFile(documents() / "ten.wav", "0123456789");
+    PLDFilesystemURLProtocol loader(PLDFile::filePlugin()->fileSystemRegistry());
+    auto part = std::make_shared<RangeTask>("pldfile://localhost/persistent/ten.wav", "bytes=2-4");
+    auto beyond = std::make_shared<RangeTask>("pldfile://localhost/persistent/ten.wav", "bytes=10-");
+    auto missing = std::make_shared<RangeTask>("pldfile://localhost/persistent/none.wav", "bytes=0-1");
+    for (const auto& task : {part, beyond, missing}) loader.startTask(task);
+    sim.runUntilIdle();
+    ASSERT_TRUE(part->answer && beyond->answer && missing->answer);
+    EXPECT_EQ(part->answer->status, 206);
+    EXPECT_EQ(part->answer->body, "234");
+    EXPECT_EQ(part->answer->headers, (std::vector<std::pair<std::string, std::string>>{
+                                         {"Cache-Control", "no-cache"},
+                                         {"Content-Type", "audio/wav"},
+                                         {"Accept-Ranges", "bytes"},
+                                         {"Content-Range", "bytes 2-4/10"}}));
+    EXPECT_EQ(beyond->answer->status, 416);
+    EXPECT_EQ(beyond->answer->headers, (std::vector<std::pair<std::string, std::string>>{
+                                           {"Cache-Control", "no-cache"}, {"Content-Range", "bytes */10"}}));
+    EXPECT_EQ(missing->answer->status, 404);
+    EXPECT_EQ(loader.localFileFor("pldfile://localhost/persistent/ten.wav"), documents() / "ten.wav");
+    EXPECT_EQ(loader.localFileFor("pldfile://localhost/nowhere/ten.wav"), std::nullopt);
+}
+
 TEST_F(FilePlugin, WorkInFlightWhenThePluginIsDisposedNeitherRacesNorAnswers) {
     start();
     writeFile(documents() / "a.txt", "a");

@@ -5,6 +5,7 @@
 #include "LocalServerPlugins.h"
 #include "base/JsonText.h"
 #include "PLDWKWebViewEngine.h"
+#include "VRLAssetHandler.h"
 #include "core/PLDUserDefaults.h"
 #include "support/AppFixture.h"
 
@@ -123,6 +124,34 @@ TEST_F(LocalServerEngine, FolderCommandsSwitchWhatIsServedAndAnswerOnlyTheQuesti
     command("setServerBasePath", Json::array({www}), "LocalServer5");
     command("persistServerBasePath", Json::array(), "LocalServer6");
     EXPECT_EQ(stored("serverBasePath"), "");
+}
+
+TEST_F(LocalServerEngine, TheOriginAnswersAByteRangeWithThatPart) {
+    start();
+    auto answer = page().request("vorel://localhost/app.js", false, {{"Range", "bytes=7-"}});
+    ASSERT_TRUE(answer && answer->answered);
+    EXPECT_EQ(answer->status, 206);
+    EXPECT_EQ(answer->body, "js");
+    EXPECT_EQ(answer->headers, (std::vector<std::pair<std::string, std::string>>{
+                                   {"Content-Type", "text/javascript"},
+                                   {"Cache-Control", "no-cache"},
+                                   {"Accept-Ranges", "bytes"},
+                                   {"Content-Range", "bytes 7-8/9"}}));
+}
+
+// The desktop's media server serves what the origin would: the file of the
+// served folder, the start page for routes, a converted file's path.
+TEST_F(LocalServerEngine, TheFileForAnAddressFollowsTheServedFolder) {
+    const std::filesystem::path www = "/bundle/www";
+    VRLAssetHandler handler(www.string(), "vorel");
+    EXPECT_EQ(handler.localFileFor("vorel://localhost/media/a.ogg"), www / "media" / "a.ogg");
+    EXPECT_EQ(handler.localFileFor("vorel://localhost/settings"), www / "index.html");
+    EXPECT_EQ(handler.localFileFor("vorel://localhost/_app_file_/var/data/clip%201.wav"),
+              std::filesystem::path("/var/data/clip 1.wav"));
+    EXPECT_EQ(handler.localFileFor("vorel://localhost/%2e%2e/secret.wav"), std::nullopt);
+    EXPECT_EQ(handler.localFileFor("app://localhost/media/a.ogg"), std::nullopt);
+    handler.setAssetPath("/snapshots/v2");
+    EXPECT_EQ(handler.localFileFor("vorel://localhost/media/a.ogg"), std::filesystem::path("/snapshots/v2/media/a.ogg"));
 }
 
 TEST_F(LocalServerEngine, APersistedSnapshotServesTheNextStartsOfTheSameBuildOnly) {
