@@ -17,6 +17,8 @@
 #include "platform/gtk/DesktopToastView.h"
 #include "platform/gtk/DesktopWebView.h"
 #include "platform/gtk/GlibHandles.h"
+#include "platform/gtk/RemoteInspection.h"
+#include "platform/gtk/WebsiteDataSession.h"
 
 namespace pallad::platform {
 namespace {
@@ -320,18 +322,36 @@ std::shared_ptr<SystemBrowserView> DesktopViewFactory::createSystemBrowserView()
 }
 
 std::shared_ptr<WebView> DesktopViewFactory::createWebView(Rect frame) {
-    auto view = std::make_shared<DesktopWebView>();
+    auto view = std::make_shared<DesktopWebView>(nullptr, DesktopWebView::Role::App, appSession());
     view->setFrame(frame);
     for (const auto& source : userScripts_) view->addUserScript(source, false);
     return view;
 }
 
 std::shared_ptr<WebView> DesktopViewFactory::createBrowserWebView(Rect frame, WebsiteDataStore store) {
-    auto view = std::make_shared<DesktopWebView>(nullptr, store == WebsiteDataStore::Private
-                                                              ? DesktopWebView::Role::PrivateBrowser
-                                                              : DesktopWebView::Role::Browser);
+    auto view = std::make_shared<DesktopWebView>(nullptr, DesktopWebView::Role::Browser,
+                                                 store == WebsiteDataStore::Private ? nullptr : appSession());
     view->setFrame(frame);
     return view;
+}
+
+void DesktopViewFactory::allowWebInspection(bool allowed) {
+    if (!allowed) ignoreRemoteInspectorVariables();
+}
+
+void DesktopViewFactory::keepWebsiteDataIn(const std::filesystem::path& data, const std::filesystem::path& caches) {
+    websiteFolders_ = {data, caches};
+    appSession_.reset();
+}
+
+// Made with the first web view, not before: WebKit starts up with its first
+// session, and reads the remote inspector's variables then.
+WebKitNetworkSession* DesktopViewFactory::appSession() {
+    if (!appSession_) {
+        appSession_ = websiteFolders_ ? newWebsiteDataSession(websiteFolders_->first, websiteFolders_->second)
+                                      : newEphemeralSession();
+    }
+    return appSession_.get();
 }
 
 }  // namespace pallad::platform
