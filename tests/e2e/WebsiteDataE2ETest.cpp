@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -197,6 +198,8 @@ struct AutoplayCase {
     bool muted;
     const char* outcome;
 };
+
+void PrintTo(const AutoplayCase& c, std::ostream* out) { *out << c.name; }
 
 class MediaAutoplayE2E : public DesktopAppFixture, public ::testing::WithParamInterface<AutoplayCase> {};
 
