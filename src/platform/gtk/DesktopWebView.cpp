@@ -54,9 +54,10 @@ GtkWidget* newWebKitView(WebKitWebView* related, WebKitNetworkSession* session) 
     }
     // The view takes references of its own.
     const GObjectRef<WebKitUserContentManager> contentManager(webkit_user_content_manager_new());
-    const GObjectRef<WebKitNetworkSession> privateSession(session ? nullptr : newEphemeralSession().release());
+    GObjectRef<WebKitNetworkSession> privateSession;
+    if (!session) session = (privateSession = newEphemeralSession()).get();
     return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", contentManager.get(),
-                                   "network-session", session ? session : privateSession.get(), nullptr));
+                                   "network-session", session, nullptr));
 }
 
 // The autoplay policy for pages that may play the media `types` only after
