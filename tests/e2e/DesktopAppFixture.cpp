@@ -31,7 +31,9 @@ std::vector<std::string> runProgram(const std::vector<std::string>& arguments,
     for (const auto& argument : arguments) argv.push_back(argument.c_str());
     argv.push_back(nullptr);
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_PIPE);
-    for (const auto& [name, value] : environment) g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
+    for (const auto& [name, value] : environment) {
+        g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
+    }
     GError* error = nullptr;
     GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
     g_object_unref(launcher);

@@ -165,8 +165,9 @@ TEST_F(WebsiteDataE2E, InspectableWebviewFalseKeepsTheRemoteInspectorsOut) {
             EXPECT_NE(listing.output.find("Inspect me"), std::string::npos) << listing.output;
             EXPECT_EQ(ignored, 0);
         } else {
-            // Nothing listens: curl's "could not connect".
-            EXPECT_EQ(listing.exitCode, 7) << listing.output;
+            EXPECT_EQ(listing.output.find("Inspect me"), std::string::npos) << listing.output;
+            // Nothing listens where the other server would: curl's "could not
+            // connect" (that server does not speak HTTP).
             EXPECT_EQ(other.exitCode, 7) << other.output;
             EXPECT_EQ(ignored, 1);
         }

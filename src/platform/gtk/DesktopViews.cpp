@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -341,17 +342,21 @@ void DesktopViewFactory::allowWebInspection(bool allowed) {
 
 void DesktopViewFactory::keepWebsiteDataIn(const std::filesystem::path& data, const std::filesystem::path& caches) {
     websiteFolders_ = {data, caches};
-    appSession_.reset();
+    appSession_ = nullptr;
 }
 
 // Made with the first web view, not before: WebKit starts up with its first
-// session, and reads the remote inspector's variables then.
+// session, and reads the remote inspector's variables then. Kept until the
+// process ends: a session that goes takes the network process's state of the
+// sessions still in use with it, their cookies of the run among it.
 WebKitNetworkSession* DesktopViewFactory::appSession() {
+    static auto* sessions = new std::vector<GObjectRef<WebKitNetworkSession>>;
     if (!appSession_) {
-        appSession_ = websiteFolders_ ? newWebsiteDataSession(websiteFolders_->first, websiteFolders_->second)
-                                      : newEphemeralSession();
+        sessions->push_back(websiteFolders_ ? newWebsiteDataSession(websiteFolders_->first, websiteFolders_->second)
+                                            : newEphemeralSession());
+        appSession_ = sessions->back().get();
     }
-    return appSession_.get();
+    return appSession_;
 }
 
 }  // namespace pallad::platform

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/View.h"
-#include "platform/gtk/GlibHandles.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
@@ -137,7 +136,8 @@ private:
     std::vector<std::string> userScripts_;
     // The folders for website data and caches, when they are kept.
     std::optional<std::pair<std::filesystem::path, std::filesystem::path>> websiteFolders_;
-    GObjectRef<WebKitNetworkSession> appSession_;
+    // The session of the web views made from now on; the process keeps it.
+    WebKitNetworkSession* appSession_ = nullptr;
 };
 
 }  // namespace pallad::platform
