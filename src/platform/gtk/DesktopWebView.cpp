@@ -238,9 +238,10 @@ bool DesktopWebView::decidePolicy(WebKitPolicyDecision* decision, bool newWindow
                          webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER;
     // Without a delegate every navigation goes ahead; a delegate that fails
     // refuses it.
-    if (appHTML || !navigationDelegate_ || guardCallback("navigation policy decision", false, [this, action, newWindow] {
-            return navigationDelegate_->webViewShouldAllowNavigation(*this, navigationActionOf(action, newWindow));
-        })) {
+    const auto delegateAllows = [this, action, newWindow] {
+        return navigationDelegate_->webViewShouldAllowNavigation(*this, navigationActionOf(action, newWindow));
+    };
+    if (appHTML || !navigationDelegate_ || guardCallback("navigation policy decision", false, delegateAllows)) {
         // The autoplay policy goes with each navigation: WebKit takes a
         // view's own only when the view is made, before its settings.
         const GObjectRef<WebKitWebsitePolicies> policies(webkit_website_policies_new_with_policies(
@@ -414,8 +415,8 @@ void DesktopWebView::applySettings(const WebViewSettings& settings) {
             web, settings.applicationNameForUserAgent ? settings.applicationNameForUserAgent->c_str() : nullptr,
             nullptr);
     }
-    webkit_settings_set_media_playback_requires_user_gesture(web,
-                                                             settings.mediaTypesRequiringUserAction != MediaTypes::None);
+    const bool gestureFirst = settings.mediaTypesRequiringUserAction != MediaTypes::None;
+    webkit_settings_set_media_playback_requires_user_gesture(web, gestureFirst);
     webkit_settings_set_media_playback_allows_inline(web, settings.allowsInlineMediaPlayback);
     webkit_settings_set_enable_developer_extras(web, settings.inspectable);
     webkit_settings_set_minimum_font_size(web, static_cast<guint32>(settings.minimumFontSize));
