@@ -2,6 +2,7 @@
 // program: each app's website data lives in its own data home and lasts
 // across starts, InspectableWebview false keeps every inspector out, and the
 // autoplay preference reaches the engine.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,40 +138,49 @@ constexpr const char* kInspectablePage =
     "<!doctype html><title>Inspect me</title><script>console.log('RESULT \"ready\"');</script>";
 
 TEST_F(WebsiteDataE2E, InspectableWebviewFalseKeepsTheRemoteInspectorsOut) {
-    for (const bool inspectable : {true, false}) {
-        // Free ports for the inspector servers: held for a moment, then let go.
-        const auto freePort = [] { return std::to_string(BoundPort().port()); };
-        const std::string httpServer = "127.0.0.1:" + freePort(), server = "127.0.0.1:" + freePort();
-        std::map<std::string, std::string> environment{{"WEBKIT_INSPECTOR_HTTP_SERVER", httpServer}};
-        if (!inspectable) environment["WEBKIT_INSPECTOR_SERVER"] = server;
-        makeBundle(std::string("<preference name='InspectableWebview' value='") + (inspectable ? "true" : "false") +
+    // The HTTP server lists the inspectable pages; the other one takes a
+    // remote browser's connection (it does not speak HTTP).
+    const struct {
+        bool inspectable;
+        const char* variable;
+        bool listens;
+    } cases[] = {
+        {true, "WEBKIT_INSPECTOR_HTTP_SERVER", true},
+        {false, "WEBKIT_INSPECTOR_HTTP_SERVER", false},
+        {true, "WEBKIT_INSPECTOR_SERVER", true},
+        {false, "WEBKIT_INSPECTOR_SERVER", false},
+    };
+    for (const auto& c : cases) {
+        // A free port for the server: held for a moment, then let go.
+        const std::string address = "127.0.0.1:" + std::to_string(BoundPort().port());
+        makeBundle(std::string("<preference name='InspectableWebview' value='") + (c.inspectable ? "true" : "false") +
                        "'/>",
                    kInspectablePage);
-        ToolRun listing, other;
+        const bool listing = std::string(c.variable) == "WEBKIT_INSPECTOR_HTTP_SERVER";
+        ToolRun server;
         const auto lines = runProgram(
             {bundle->path(), "--headless", "--data-dir", dataHome.path(), "--timeout", "30"},
             [&](const std::string& line) {
                 if (resultIn(line) != "\"ready\"") return false;
-                listing = runTool("curl", {"-sS", "--max-time", "10", "http://" + httpServer + "/"});
-                other = runTool("curl", {"-sS", "--max-time", "10", "http://" + server + "/"});
+                // The listing catches up with the page a moment after it loaded.
+                for (int attempt = 0; attempt < 100; ++attempt) {
+                    server = runTool("curl", {"-sS", "--max-time", "10", "http://" + address + "/"});
+                    const bool listed = server.output.find("Inspect me") != std::string::npos;
+                    if (!listing || server.exitCode == 7 || listed) break;
+                    g_usleep(100'000);
+                }
                 return true;
             },
-            environment);
-        ASSERT_TRUE(listing.started) << "curl is missing";
-        const auto ignored = std::count(lines.begin(), lines.end(),
-                                        "InspectableWebview is false: ignoring WEBKIT_INSPECTOR_SERVER, "
-                                        "WEBKIT_INSPECTOR_HTTP_SERVER");
-        if (inspectable) {
-            EXPECT_EQ(listing.exitCode, 0) << listing.output;
-            EXPECT_NE(listing.output.find("Inspect me"), std::string::npos) << listing.output;
-            EXPECT_EQ(ignored, 0);
-        } else {
-            EXPECT_EQ(listing.output.find("Inspect me"), std::string::npos) << listing.output;
-            // Nothing listens where the other server would: curl's "could not
-            // connect" (that server does not speak HTTP).
-            EXPECT_EQ(other.exitCode, 7) << other.output;
-            EXPECT_EQ(ignored, 1);
+            {{c.variable, address}});
+        ASSERT_TRUE(server.started) << "curl is missing";
+        const std::string context = std::string(c.variable) + (c.inspectable ? " inspectable" : " not inspectable");
+        // 7 is curl's "could not connect": nothing listens.
+        EXPECT_EQ(server.exitCode != 7, c.listens) << context << ": " << server.output;
+        if (listing) {
+            EXPECT_EQ(server.output.find("Inspect me") != std::string::npos, c.listens) << context;
         }
+        const std::string ignored = "InspectableWebview is false: ignoring " + std::string(c.variable);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), ignored), c.inspectable ? 0 : 1) << context;
     }
 }
 
