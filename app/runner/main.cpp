@@ -208,6 +208,7 @@ int main(int argc, char** argv) {
         std::make_shared<PLDUserDefaults>(home->library() / "Preferences" / "defaults.json"));
 
     platform::DesktopPlatform desktop;
+    desktop.views().keepWebsiteDataIn(home->websiteData(), home->websiteCaches());
     // Interrupted or asked to stop, the application ends in order (status
     // 128 + the signal), so the display it started goes with it.
     for (int signal : {SIGINT, SIGTERM}) {

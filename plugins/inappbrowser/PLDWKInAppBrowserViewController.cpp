@@ -60,7 +60,8 @@ void PLDWKInAppBrowserViewController::createViews(platform::Size bounds) {
 
     platform::WebViewSettings web;
     web.allowsInlineMediaPlayback = options_.allowInlineMediaPlayback;
-    web.mediaPlaybackRequiresUserAction = options_.mediaPlaybackRequiresUserAction;
+    web.mediaTypesRequiringUserAction =
+        options_.mediaPlaybackRequiresUserAction ? platform::MediaTypes::All : platform::MediaTypes::None;
     web.inspectable = palladBoolSettingForKey(settings_, "InspectableWebview", true);
     web.allowsLinkPreview = false;
     web.customUserAgent = setting("OverrideUserAgent");

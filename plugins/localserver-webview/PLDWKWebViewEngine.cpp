@@ -111,7 +111,8 @@ void PLDWKWebViewEngine::configureWebView(const Json& settings) {
     });
 
     platform::WebViewSettings web;
-    web.mediaPlaybackRequiresUserAction = false;
+    web.mediaTypesRequiringUserAction = platform::MediaTypes::None;
+    web.inspectable = palladBoolSettingForKey(settings, "InspectableWebview", true);
     web.allowsInlineMediaPlayback = palladBoolSettingForKey(settings, "AllowInlineMediaPlayback", true);
     web.customUserAgent = textSetting(settings, "OverrideUserAgent");
     if (!web.customUserAgent) web.applicationNameForUserAgent = textSetting(settings, "AppendUserAgent");

@@ -26,6 +26,10 @@ public:
     std::filesystem::path library() const { return root_ / "Library"; }
     std::filesystem::path caches() const { return root_ / "Library" / "Caches"; }
     std::filesystem::path tmp() const { return root_ / "tmp"; }
+    // Where the web views keep the app's website data (cookies, storage) and
+    // their caches; the web engine makes them.
+    std::filesystem::path websiteData() const { return library() / "WebKit"; }
+    std::filesystem::path websiteCaches() const { return caches() / "WebKit"; }
 
 private:
     std::filesystem::path root_;

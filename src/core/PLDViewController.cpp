@@ -212,6 +212,9 @@ std::shared_ptr<platform::View> PLDViewController::newPalladViewWithFrame(platfo
     const std::string defaultName = stringSetting(settings_, "PalladDefaultWebViewEngine", "PLDWebViewEngine");
     const std::string preferredName = stringSetting(settings_, "PalladWebViewEngine", defaultName);
 
+    // For every engine and every web view of the application, the in-app
+    // browser's included; the platform hears it before the first one exists.
+    platform::views().allowWebInspection(palladBoolSettingForKey(settings_, "InspectableWebview", true));
     std::shared_ptr<PLDWebViewEngineProtocol> engine;
     if (PLDPluginClassTable::shared().contains(preferredName)) {
         engine = initWebViewEngine(preferredName, bounds);

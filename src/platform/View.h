@@ -150,6 +150,10 @@ public:
     // A web view for pages that are not the application's: none of the
     // bridge, the application's scripts or scheme handlers.
     virtual std::shared_ptr<WebView> createBrowserWebView(Rect frame, WebsiteDataStore store) = 0;
+    // Whether debuggers may inspect the application's web views at all,
+    // remote ones included. Decided before the first web view is made: an
+    // engine may open its remote inspector with its first web view.
+    virtual void allowWebInspection(bool /*allowed*/) {}
     // Nothing when the platform has no such view to offer.
     virtual std::shared_ptr<ToastView> createToastView(Rect /*frame*/) { return nullptr; }
     virtual std::shared_ptr<LabelView> createLabel(Rect /*frame*/) { return nullptr; }

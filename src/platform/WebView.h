@@ -30,12 +30,16 @@ struct WebRequest {
     double timeoutSeconds = 60;
 };
 
+// The media that may start playing only after a user's gesture; the others
+// play as soon as a page asks.
+enum class MediaTypes { None, Audio, Video, All };
+
 // What the engine configures on a web view.
 struct WebViewSettings {
     std::optional<std::string> customUserAgent;              // replaces the whole user agent
     std::optional<std::string> applicationNameForUserAgent;  // appended to the default one
     bool allowsInlineMediaPlayback = false;
-    bool mediaPlaybackRequiresUserAction = true;
+    MediaTypes mediaTypesRequiringUserAction = MediaTypes::All;
     bool inspectable = true;
     double minimumFontSize = 0;
     bool bounces = true;

@@ -293,10 +293,15 @@ void PLDWebViewEngine::webViewWebContentProcessDidTerminate(platform::WebView& w
 platform::WebViewSettings PLDWebViewEngine::settingsFromPreferences(const Json& preferences) {
     platform::WebViewSettings settings;
     settings.allowsInlineMediaPlayback = palladBoolSettingForKey(preferences, "AllowInlineMediaPlayback", false);
+    using platform::MediaTypes;
     const auto media = textSetting(preferences, "MediaTypesRequiringUserActionForPlayback");
     if (media == "none") {
-        settings.mediaPlaybackRequiresUserAction = false;
-    } else if (media != "audio" && media != "video" && media != "all") {
+        settings.mediaTypesRequiringUserAction = MediaTypes::None;
+    } else if (media == "audio") {
+        settings.mediaTypesRequiringUserAction = MediaTypes::Audio;
+    } else if (media == "video") {
+        settings.mediaTypesRequiringUserAction = MediaTypes::Video;
+    } else if (media != "all") {
         log("Invalid \"MediaTypesRequiringUserActionForPlayback\" was detected. Fallback to default value of \"all\" "
             "types.");
     }

@@ -1,5 +1,8 @@
 #include "e2e/DesktopAppFixture.h"
 
+#include <gio/gio.h>
+
+#include <csignal>
 #include <cstdio>
 
 #include "base/Files.h"
@@ -24,11 +27,55 @@ std::filesystem::path buildFolderPath(const std::string& relative) {
 
 std::string palladScript() { return checkoutFile("js/pallad.js"); }
 
+std::vector<std::string> runProgram(const std::vector<std::string>& arguments,
+                                    const std::function<bool(const std::string& line)>& finished,
+                                    const std::map<std::string, std::string>& environment) {
+    const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "pallad";
+    std::vector<const char*> argv{program.c_str(), "run"};
+    for (const auto& argument : arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_PIPE);
+    for (const auto& [name, value] : environment) {
+        g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
+    }
+    GError* error = nullptr;
+    GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+    g_object_unref(launcher);
+    if (!process) {
+        ADD_FAILURE() << "cannot start " << program << ": " << error->message;
+        g_error_free(error);
+        return {};
+    }
+    GDataInputStream* stream = g_data_input_stream_new(g_subprocess_get_stderr_pipe(process));
+    std::vector<std::string> lines;
+    bool stopped = false;
+    while (char* line = g_data_input_stream_read_line_utf8(stream, nullptr, nullptr, nullptr)) {
+        lines.emplace_back(line);
+        g_free(line);
+        if (!stopped && finished(lines.back())) {
+            stopped = true;
+            g_subprocess_send_signal(process, SIGTERM);
+        }
+    }
+    g_subprocess_wait(process, nullptr, nullptr);
+    g_object_unref(stream);
+    g_object_unref(process);
+    return lines;
+}
+
+std::optional<std::string> resultIn(const std::string& line) {
+    const auto at = line.find("RESULT ");
+    if (line.rfind("[page ", 0) != 0 || at == std::string::npos) return std::nullopt;
+    return line.substr(at + 7);
+}
+
 DesktopAppFixture::DesktopAppFixture() {
     registerCorePluginClasses();
     registerWebPluginClasses();
     registerTestPluginClasses();
     PLDAppDataHome::setCurrent(PLDAppDataHome::open(dataHome.path()));
+    const auto* home = PLDAppDataHome::current();
+    desktop.views().keepWebsiteDataIn(home->websiteData(), home->websiteCaches());
 }
 
 DesktopAppFixture::~DesktopAppFixture() {
@@ -104,8 +151,7 @@ void DesktopAppFixture::TearDown() {
 std::vector<std::string> DesktopAppFixture::results() const {
     std::vector<std::string> out;
     for (const auto& line : logs->lines()) {
-        const auto at = line.find("RESULT ");
-        if (line.rfind("[page ", 0) == 0 && at != std::string::npos) out.push_back(line.substr(at + 7));
+        if (auto result = resultIn(line)) out.push_back(std::move(*result));
     }
     return out;
 }

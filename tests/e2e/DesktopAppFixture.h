@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,17 @@ std::string checkoutFile(const std::string& relative);
 std::filesystem::path buildFolderPath(const std::string& relative);
 // The page side of the bridge as it stands in this checkout.
 std::string palladScript();
+
+// Runs the application program, `pallad run` with `arguments`, with
+// `environment` added to this process's, until `finished` says so of a line
+// of its standard error (the program is then stopped) or it ends by itself.
+// Every line of its standard error, in order.
+std::vector<std::string> runProgram(const std::vector<std::string>& arguments,
+                                    const std::function<bool(const std::string& line)>& finished,
+                                    const std::map<std::string, std::string>& environment = {});
+// The text after "RESULT " of a page's console line, or nothing for another
+// line.
+std::optional<std::string> resultIn(const std::string& line);
 
 // A bundle run in the real web view. The page reports through console lines
 // (which reach the log) and ends the run with window.close().

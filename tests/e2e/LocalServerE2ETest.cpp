@@ -3,9 +3,6 @@
 // folder, and a persisted snapshot is served again when the program is
 // started again. The engine's pages cannot close the window, so each run ends
 // once the pages have reported.
-#include <gio/gio.h>
-
-#include <csignal>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -103,31 +100,15 @@ TEST_F(LocalServerE2E, ThePageRunsAtTheOriginWithRoutesMissingFilesAndLocalFiles
 // `key` that its pages report; the program is stopped once `count` came, or
 // ends by itself after 30 seconds.
 std::vector<Json> LocalServerE2E::launchProgram(std::size_t count, const std::string& key) {
-    const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "pallad";
-    GError* error = nullptr;
-    GSubprocess* process = g_subprocess_new(G_SUBPROCESS_FLAGS_STDERR_PIPE, &error, program.c_str(), "run",
-                                            bundle->path().c_str(), "--data-dir", dataHome.path().c_str(),
-                                            "--timeout", "30", nullptr);
-    if (!process) {
-        ADD_FAILURE() << "cannot start " << program << ": " << error->message;
-        g_error_free(error);
-        return {};
-    }
-    GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stderr_pipe(process));
     std::vector<Json> values;
     std::size_t reports = 0;
-    while (char* line = g_data_input_stream_read_line_utf8(lines, nullptr, nullptr, nullptr)) {
-        const std::string text = line;
-        g_free(line);
-        const auto at = text.find("RESULT ");
-        if (text.rfind("[page ", 0) != 0 || at == std::string::npos) continue;
-        const Json value = Json::parse(text.substr(at + 7), nullptr, false);
+    runProgram({bundle->path(), "--data-dir", dataHome.path(), "--timeout", "30"}, [&](const std::string& line) {
+        const auto result = resultIn(line);
+        if (!result) return false;
+        const Json value = Json::parse(*result, nullptr, false);
         if (value.is_object() && value.contains(key)) values.push_back(value[key]);
-        if (++reports == count) g_subprocess_send_signal(process, SIGTERM);
-    }
-    g_subprocess_wait(process, nullptr, nullptr);
-    g_object_unref(lines);
-    g_object_unref(process);
+        return ++reports == count;
+    });
     return values;
 }
 

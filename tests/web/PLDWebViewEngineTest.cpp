@@ -97,7 +97,9 @@ TEST_F(EngineSettings, PreferencesConfigureTheWebView) {
     EXPECT_EQ(settings.minimumFontSize, 12);
     EXPECT_FALSE(settings.bounces);
     EXPECT_FALSE(settings.inspectable);
-    EXPECT_FALSE(settings.mediaPlaybackRequiresUserAction);
+    EXPECT_EQ(settings.mediaTypesRequiringUserAction, platform::MediaTypes::None);
+    // Decided for the whole application before its first web view.
+    EXPECT_EQ(sim.views().webInspectionAllowed, (std::pair<bool, std::size_t>{false, 0}));
     EXPECT_FALSE(logs->contains("Invalid \"MediaTypesRequiringUserActionForPlayback\""));
     app.reset();
 
@@ -105,9 +107,25 @@ TEST_F(EngineSettings, PreferencesConfigureTheWebView) {
     launch();
     EXPECT_EQ(page().settings().customUserAgent, "Custom/2");
     EXPECT_FALSE(page().settings().applicationNameForUserAgent);
-    EXPECT_TRUE(page().settings().mediaPlaybackRequiresUserAction);
+    EXPECT_EQ(page().settings().mediaTypesRequiringUserAction, platform::MediaTypes::All);
     EXPECT_TRUE(logs->contains("Invalid \"MediaTypesRequiringUserActionForPlayback\" was detected. Fallback to "
                                "default value of \"all\" types."));
+    EXPECT_EQ(sim.views().webInspectionAllowed, (std::pair<bool, std::size_t>{true, 1}));  // one of the first app
+}
+
+TEST_F(EngineSettings, EachMediaTypeValueNamesTheMediaThatWaitForAGesture) {
+    using platform::MediaTypes;
+    const std::pair<const char*, MediaTypes> cases[] = {
+        {"none", MediaTypes::None}, {"audio", MediaTypes::Audio}, {"video", MediaTypes::Video},
+        {"all", MediaTypes::All},   {"None", MediaTypes::All},
+    };
+    for (const auto& [value, types] : cases) {
+        makeBundle(std::string(R"(<preference name="MediaTypesRequiringUserActionForPlayback" value=")") + value +
+                   "\"/>");
+        launch();
+        EXPECT_EQ(page().settings().mediaTypesRequiringUserAction, types) << value;
+        app.reset();
+    }
 }
 
 TEST_F(EngineSettings, SwipeNavigationFollowsThePage) {

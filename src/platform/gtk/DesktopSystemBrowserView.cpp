@@ -19,7 +19,7 @@ std::string cssColor(std::optional<Color> color) {
 
 DesktopSystemBrowserView::DesktopSystemBrowserView()
     : DesktopViewOf<SystemBrowserView>(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)),
-      web_(std::make_shared<DesktopWebView>(nullptr, DesktopWebView::Role::PrivateBrowser)),
+      web_(std::make_shared<DesktopWebView>(nullptr, DesktopWebView::Role::Browser)),  // a private session
       bar_(gtk_center_box_new()),
       doneButton_(gtk_button_new_with_label("Done")),
       hostLabel_(gtk_label_new("")) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -17,6 +18,8 @@
 #include "platform/gtk/DesktopToastView.h"
 #include "platform/gtk/DesktopWebView.h"
 #include "platform/gtk/GlibHandles.h"
+#include "platform/gtk/RemoteInspection.h"
+#include "platform/gtk/WebsiteDataSession.h"
 
 namespace pallad::platform {
 namespace {
@@ -320,18 +323,40 @@ std::shared_ptr<SystemBrowserView> DesktopViewFactory::createSystemBrowserView()
 }
 
 std::shared_ptr<WebView> DesktopViewFactory::createWebView(Rect frame) {
-    auto view = std::make_shared<DesktopWebView>();
+    auto view = std::make_shared<DesktopWebView>(nullptr, DesktopWebView::Role::App, appSession());
     view->setFrame(frame);
     for (const auto& source : userScripts_) view->addUserScript(source, false);
     return view;
 }
 
 std::shared_ptr<WebView> DesktopViewFactory::createBrowserWebView(Rect frame, WebsiteDataStore store) {
-    auto view = std::make_shared<DesktopWebView>(nullptr, store == WebsiteDataStore::Private
-                                                              ? DesktopWebView::Role::PrivateBrowser
-                                                              : DesktopWebView::Role::Browser);
+    auto view = std::make_shared<DesktopWebView>(nullptr, DesktopWebView::Role::Browser,
+                                                 store == WebsiteDataStore::Private ? nullptr : appSession());
     view->setFrame(frame);
     return view;
+}
+
+void DesktopViewFactory::allowWebInspection(bool allowed) {
+    if (!allowed) ignoreRemoteInspectorVariables();
+}
+
+void DesktopViewFactory::keepWebsiteDataIn(const std::filesystem::path& data, const std::filesystem::path& caches) {
+    websiteFolders_ = {data, caches};
+    appSession_ = nullptr;
+}
+
+// Made with the first web view, not before: WebKit starts up with its first
+// session, and reads the remote inspector's variables then. Kept until the
+// process ends: a session that goes takes the network process's state of the
+// sessions still in use with it, their cookies of the run among it.
+WebKitNetworkSession* DesktopViewFactory::appSession() {
+    static auto* sessions = new std::vector<GObjectRef<WebKitNetworkSession>>;
+    if (!appSession_) {
+        sessions->push_back(websiteFolders_ ? newWebsiteDataSession(websiteFolders_->first, websiteFolders_->second)
+                                            : newEphemeralSession());
+        appSession_ = sessions->back().get();
+    }
+    return appSession_;
 }
 
 }  // namespace pallad::platform

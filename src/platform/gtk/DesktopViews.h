@@ -1,13 +1,16 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/View.h"
 
 typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitNetworkSession WebKitNetworkSession;
 
 namespace pallad::platform {
 
@@ -115,12 +118,26 @@ public:
     bool offersSystemBrowserView() const override { return true; }
     std::shared_ptr<SystemBrowserView> createSystemBrowserView() override;
 
+    void allowWebInspection(bool allowed) override;
+
     // Scripts every web view made from now on runs at the start of each
     // document: how the runner tells pages about their surroundings.
     void addUserScriptForNewWebViews(std::string source) { userScripts_.push_back(std::move(source)); }
 
+    // The application's web views and its in-app browsers' share one
+    // session: made from now on, they keep their website data in `data` and
+    // their caches in `caches` (folders of the application's own), across
+    // runs. Until then they keep them in memory, for the run.
+    void keepWebsiteDataIn(const std::filesystem::path& data, const std::filesystem::path& caches);
+
 private:
+    WebKitNetworkSession* appSession();
+
     std::vector<std::string> userScripts_;
+    // The folders for website data and caches, when they are kept.
+    std::optional<std::pair<std::filesystem::path, std::filesystem::path>> websiteFolders_;
+    // The session of the web views made from now on; the process keeps it.
+    WebKitNetworkSession* appSession_ = nullptr;
 };
 
 }  // namespace pallad::platform

@@ -15,6 +15,7 @@
 #include "platform/gtk/GlibHandles.h"
 #include "platform/gtk/MediaRedirect.h"
 #include "platform/gtk/PageLog.h"
+#include "platform/gtk/WebsiteDataSession.h"
 
 namespace pallad::platform {
 namespace {
@@ -26,21 +27,34 @@ std::optional<Json> toJson(JSCValue* value) {
     return parseJson(text.get());
 }
 
-// A web view of its own, or one sharing the processes, storage and content
-// manager of `related`.
-GtkWidget* newWebKitView(WebKitWebView* related, WebsiteDataStore store) {
+// A web view of its own in `session` (a private one without it), or one
+// sharing the processes, storage and content manager of `related`. WebKit's
+// default session is never used: it keeps every program's data in one place
+// of the user's.
+GtkWidget* newWebKitView(WebKitWebView* related, WebKitNetworkSession* session) {
     if (related) {
         return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
                                        webkit_web_view_get_user_content_manager(related), nullptr));
     }
     // The view takes references of its own.
     const GObjectRef<WebKitUserContentManager> contentManager(webkit_user_content_manager_new());
-    if (store == WebsiteDataStore::Private) {
-        const GObjectRef<WebKitNetworkSession> session(webkit_network_session_new_ephemeral());
-        return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", contentManager.get(),
-                                       "network-session", session.get(), nullptr));
+    GObjectRef<WebKitNetworkSession> privateSession;
+    if (!session) session = (privateSession = newEphemeralSession()).get();
+    return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", contentManager.get(),
+                                   "network-session", session, nullptr));
+}
+
+// The autoplay policy for pages that may play the media `types` only after
+// a gesture. WebKit's policies tell sound from silence, not audio from
+// video: video needing a gesture holds every medium back.
+WebKitAutoplayPolicy autoplayPolicyFor(MediaTypes types) {
+    switch (types) {
+        case MediaTypes::None: return WEBKIT_AUTOPLAY_ALLOW;
+        case MediaTypes::Audio: return WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND;
+        case MediaTypes::Video:
+        case MediaTypes::All: break;
     }
-    return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", contentManager.get(), nullptr));
+    return WEBKIT_AUTOPLAY_DENY;
 }
 
 struct HandlerBinding {
@@ -79,10 +93,8 @@ void registerSchemeWithContext(const std::string& scheme) {
 
 }  // namespace
 
-DesktopWebView::DesktopWebView(DesktopWebView* opener, Role role)
-    : DesktopViewOf<WebView>(newWebKitView(opener ? opener->webKitView() : nullptr,
-                                           role == Role::PrivateBrowser ? WebsiteDataStore::Private
-                                                                        : WebsiteDataStore::App)),
+DesktopWebView::DesktopWebView(DesktopWebView* opener, Role role, WebKitNetworkSession* session)
+    : DesktopViewOf<WebView>(newWebKitView(opener ? opener->webKitView() : nullptr, session)),
       contentManager_(retained(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(widget())))) {
     viewsByWebKitView()[webKitView()] = this;
     connectSignals();
@@ -204,16 +216,22 @@ void DesktopWebView::connectSignals() {
 }
 
 bool DesktopWebView::decidePolicy(WebKitPolicyDecision* decision, bool newWindow) noexcept {
-    if (!WEBKIT_IS_NAVIGATION_POLICY_DECISION(decision) || !navigationDelegate_) return false;  // WebKit's default
+    if (!WEBKIT_IS_NAVIGATION_POLICY_DECISION(decision)) return false;  // WebKit's default
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     // The first decision after loadHTMLString() is about that HTML itself.
     const bool appHTML = std::exchange(htmlLoadPending_, false) &&
                          webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER;
-    // A delegate that fails refuses the navigation.
-    if (appHTML || guardCallback("navigation policy decision", false, [this, action, newWindow] {
-            return navigationDelegate_->webViewShouldAllowNavigation(*this, navigationActionOf(action, newWindow));
-        })) {
-        webkit_policy_decision_use(decision);
+    // Without a delegate every navigation goes ahead; a delegate that fails
+    // refuses it.
+    const auto delegateAllows = [this, action, newWindow] {
+        return navigationDelegate_->webViewShouldAllowNavigation(*this, navigationActionOf(action, newWindow));
+    };
+    if (appHTML || !navigationDelegate_ || guardCallback("navigation policy decision", false, delegateAllows)) {
+        // The autoplay policy goes with each navigation: WebKit takes a
+        // view's own only when the view is made, before its settings.
+        const GObjectRef<WebKitWebsitePolicies> policies(webkit_website_policies_new_with_policies(
+            "autoplay", autoplayPolicyFor(settings_.mediaTypesRequiringUserAction), nullptr));
+        webkit_policy_decision_use_with_policies(decision, policies.get());
     } else {
         webkit_policy_decision_ignore(decision);
     }
@@ -382,7 +400,8 @@ void DesktopWebView::applySettings(const WebViewSettings& settings) {
             web, settings.applicationNameForUserAgent ? settings.applicationNameForUserAgent->c_str() : nullptr,
             nullptr);
     }
-    webkit_settings_set_media_playback_requires_user_gesture(web, settings.mediaPlaybackRequiresUserAction);
+    const bool gestureFirst = settings.mediaTypesRequiringUserAction != MediaTypes::None;
+    webkit_settings_set_media_playback_requires_user_gesture(web, gestureFirst);
     webkit_settings_set_media_playback_allows_inline(web, settings.allowsInlineMediaPlayback);
     webkit_settings_set_enable_developer_extras(web, settings.inspectable);
     webkit_settings_set_minimum_font_size(web, static_cast<guint32>(settings.minimumFontSize));

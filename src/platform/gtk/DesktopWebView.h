@@ -14,6 +14,7 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitScriptDialog WebKitScriptDialog;
 typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
 typedef struct _WebKitNavigationAction WebKitNavigationAction;
+typedef struct _WebKitNetworkSession WebKitNetworkSession;
 
 namespace pallad::platform {
 
@@ -25,12 +26,14 @@ class DesktopSchemeTask;
 class DesktopWebView final : public DesktopViewOf<WebView> {
 public:
     // What the web view shows: the application's pages, with its console
-    // lines in the log, or other sites', in the application's data store or
-    // in a private one.
-    enum class Role { App, Browser, PrivateBrowser };
+    // lines in the log, or other sites'.
+    enum class Role { App, Browser };
 
-    // With an `opener`, a web view for a window its page opened.
-    explicit DesktopWebView(DesktopWebView* opener = nullptr, Role role = Role::App);
+    // With an `opener`, a web view for a window its page opened, sharing its
+    // session. Otherwise its website data lives in `session`, or, without
+    // one, in memory in a session of its own.
+    explicit DesktopWebView(DesktopWebView* opener = nullptr, Role role = Role::App,
+                            WebKitNetworkSession* session = nullptr);
     ~DesktopWebView() override;
 
     void evaluateJavaScript(const std::string& script, ScriptCompletion completion) override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/sim/SimBrowserViews.h"
@@ -20,6 +22,7 @@ public:
     std::shared_ptr<LabelView> createLabel(Rect frame) override { return made(labels, frame); }
     std::shared_ptr<SpinnerView> createSpinner(Rect frame) override { return made(spinners, frame); }
     std::shared_ptr<ToolbarView> createToolbar(Rect frame) override { return made(toolbars, frame); }
+    void allowWebInspection(bool allowed) override { webInspectionAllowed = {allowed, webViews.size()}; }
     bool offersSystemBrowserView() const override { return systemBrowserViewsAvailable; }
     std::shared_ptr<SystemBrowserView> createSystemBrowserView() override {
         return systemBrowserViewsAvailable ? made(systemBrowserViews, {}) : nullptr;
@@ -27,6 +30,9 @@ public:
 
     // Off: the platform has no web view to offer.
     bool webViewsAvailable = true;
+    // The last allowWebInspection() and how many web views had been made
+    // by then.
+    std::optional<std::pair<bool, std::size_t>> webInspectionAllowed;
     // Every web view made, in order.
     std::vector<std::shared_ptr<SimWebView>> webViews;
     // Every toast view made, in order.

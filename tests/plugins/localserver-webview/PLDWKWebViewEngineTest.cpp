@@ -83,7 +83,7 @@ TEST_F(LocalServerEngine, ServesTheBundleAtItsOriginWithItsScriptsAndSettings) {
     const auto& settings = page().settings();
     EXPECT_FALSE(settings.scrollEnabled);
     EXPECT_TRUE(settings.allowsInlineMediaPlayback);
-    EXPECT_FALSE(settings.mediaPlaybackRequiresUserAction);
+    EXPECT_EQ(settings.mediaTypesRequiringUserAction, platform::MediaTypes::None);
     EXPECT_FALSE(settings.allowsLinkPreview);
 }
 
