@@ -90,15 +90,15 @@ TEST_F(WebsiteDataE2E, EachAppKeepsItsWebsiteDataInItsDataHomeAcrossStarts) {
     TempDir notesHome, mailHome, clearingHome;
 
     // What the store page found, once it has closed its window.
-    auto found = [&](const TempBundle& app, const TempDir& home) {
-        Json found;
-        const auto lines = runProgram({app.path(), "--headless", "--data-dir", home.path(), "--timeout", "30"},
+    auto found = [&](const TempBundle& store, const TempDir& home) {
+        Json result;
+        const auto lines = runProgram({store.path(), "--headless", "--data-dir", home.path(), "--timeout", "30"},
                                       [](const std::string&) { return false; }, environment);
         for (const auto& line : lines) {
             const Json value = Json::parse(resultIn(line).value_or("null"), nullptr, false);
-            if (value.is_object()) found = value.value("found", value);
+            if (value.is_object()) result = value.value("found", value);
         }
-        return found;
+        return result;
     };
     const Json nothing = {{"local", nullptr}, {"cookie", nullptr}, {"indexedDB", nullptr}, {"cache", nullptr}};
     auto everywhere = [](const std::string& name) {
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "<feature name='LocalServer'><param name='ios-package' "
                                    "value='PLDWKWebViewEngine'/></feature>",
                                    false, "played"}),
-    [](const ::testing::TestParamInfo<AutoplayCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AutoplayCase>& param) { return std::string(param.param.name); });
 
 #undef MEDIA_TYPES
 
