@@ -11,7 +11,7 @@ JOBS        ?= $(shell nproc)
 # Every Debian package the project needs, installed once and only when missing.
 PACKAGES := cmake ninja-build g++ ccache pkg-config \
             nlohmann-json3-dev libfmt-dev libexpat1-dev liburiparser-dev libre2-dev libicu-dev \
-            libcurl4-openssl-dev libssl-dev ca-certificates curl \
+            libcurl4-openssl-dev libssl-dev zlib1g-dev ca-certificates curl \
             libgtest-dev libgmock-dev libbenchmark-dev \
             clang-14 libclang-rt-14-dev \
             libwebkitgtk-6.0-dev libgtk-4-dev xvfb xauth libxtst-dev \

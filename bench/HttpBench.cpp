@@ -7,6 +7,9 @@
 //   download-256mib  a 256 MiB download into a file from a loopback HTTP
 //                  server, against `curl -o` of the same URL; throughput and
 //                  the growth of the process's peak resident memory
+//   response-256mib  the same 256 MiB as the body of a GET held in memory, as
+//                  Base64 ("arraybuffer") and as text; the growth of the
+//                  process's peak resident memory over the body's own size
 // Prints "<name>: pallad <value> <unit>, baseline <value> <unit>, ratio <r>"
 // and "http-parallel: ... longest main-loop stall <ms> ms".
 
@@ -19,9 +22,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
+#include "NetworkActivityCounter.h"
 #include "PalladHttpPlugin.h"
 #include "Summary.h"
 #include "platform/Platform.h"
@@ -70,6 +75,8 @@ public:
                            transport_, nullptr, nullptr, nullptr, nullptr});
         // Results are sent from worker threads; the loop waiting for them must wake.
         delegate_->resultArrived = [] { g_main_context_wakeup(nullptr); };
+        // As the page's delegate, which keeps no result once it is sent.
+        delegate_->keepMessages = false;
         plugin_->setCommandDelegate(delegate_);
         plugin_->pluginInitialize();
     }
@@ -136,6 +143,27 @@ public:
             std::fprintf(stderr, "the download through the plugin failed\n");
         }
         return seconds;
+    }
+
+    // The growth of the peak resident memory, in KiB, while a GET of the
+    // 256 MiB file answers the page with its body as `responseType`, up to
+    // the callback script that carries it.
+    long inMemoryResponse(const std::string& responseType) {
+        const std::string callbackId = "InMemory" + responseType;
+        auto command = PLDInvokedUrlCommand::withArguments(
+            Json::array({fileServer_->url("/file"), Json::object(), 0, 60, true, responseType, callbackId}),
+            callbackId, PalladHttpPlugin::kClassName, "get");
+        const long before = bench::resetPeakResidentKiB();
+        plugin_->invokeAction("get", *command);
+        while (delegate_->count(callbackId) == 0) g_main_context_iteration(nullptr, TRUE);
+        const long growth = bench::peakResidentKiB() - before;
+        // The request's activity ends on the pool just after its result, and
+        // must not outlive the platform the bench uninstalls at its end.
+        while (NetworkActivityCounter::shared().activityCount() > 0) std::this_thread::yield();
+        if (delegate_->resultsFor(callbackId).back().status() != PLDCommandStatus_OK) {
+            std::fprintf(stderr, "the %s response held in memory failed\n", responseType.c_str());
+        }
+        return growth;
     }
 
     // Seconds `curl -o` takes for the same download.
@@ -222,6 +250,11 @@ int main() {
             return bench.curlFileDownload(destination);
         });
     std::filesystem::remove_all(folder);
+    for (const std::string type : {"arraybuffer", "text"}) {
+        const double growth = bench.inMemoryResponse(type) / 1024.0;
+        std::printf("response-256mib (%s): peak resident memory growth %.0f MiB, %.2f times the body\n", type.c_str(),
+                    growth, growth / (kFileDownloadBytes >> 20));
+    }
     const double megabytes = kFileDownloadBytes / 1e6;
     // Throughput: higher is better, so the ratio is baseline time over ours.
     std::printf("download-256mib: pallad %.0f MB/s, baseline (curl -o) %.0f MB/s, ratio %.2f (target >= 0.7); "

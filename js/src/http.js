@@ -26,8 +26,9 @@ export class HttpError extends PalladError {
     const fields = record !== null && typeof record === 'object' ? record : { error: String(record) };
     const status = fields.status ?? ErrorStatus.FAILED;
     // A server that answered with a status other than 2xx is named by it; any
-    // other failure by the plugin's text.
-    const refused = fields.headers && (status < 200 || status > 299);
+    // other failure, a negative status after the server's head included, by
+    // the plugin's text.
+    const refused = fields.headers && status >= 0 && (status < 200 || status > 299);
     super(refused ? 'HTTP ' + status : fields.error || 'The request failed', record, resultStatus);
     this.status = status;
     this.url = fields.url;

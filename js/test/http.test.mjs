@@ -149,6 +149,7 @@ test('failures reject with an HttpError that keeps the record', async () => {
     [9, { ...ok, status: 404, error: 'Not here' }, 'HTTP 404', 404],
     [9, { status: -3, error: 'Could not resolve host' }, 'Could not resolve host', ErrorStatus.HOST_NOT_FOUND],
     [9, { ...ok, error: 'The response could not be decoded.' }, 'The response could not be decoded.', 200],
+    [9, { ...ok, status: -1, error: 'The response was too large' }, 'The response was too large', ErrorStatus.FAILED],
     [9, { status: 500, error: 'Could not add file to post body.' }, 'Could not add file to post body.', 500],
     [9, 'The plugin result could not be encoded.', 'The plugin result could not be encoded.', ErrorStatus.FAILED],
   ];

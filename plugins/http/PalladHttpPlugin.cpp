@@ -1,5 +1,7 @@
 #include "PalladHttpPlugin.h"
 
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -13,6 +15,7 @@
 #include "core/PLDBundle.h"
 #include "core/PLDCommandDelegate.h"
 #include "core/PLDPluginResult.h"
+#include "core/Preferences.h"
 #include "base/MimeTypes.h"
 #include "base/ScopeExit.h"
 #include "base/TextCase.h"
@@ -27,6 +30,9 @@ constexpr const char* kAbortedText = "Request was aborted";
 constexpr const char* kDownloadFailedText = "There was an error downloading the file";
 constexpr const char* kPartNotAddedText = "Could not add file to post body.";
 constexpr double kDefaultRequestTimeout = 60;
+// The preference that lifts (or lowers) the bound on a response body held in
+// memory, in bytes.
+constexpr const char* kMaximumResponseBytesKey = "HttpMaxResponseBytes";
 
 HttpClientEnvironment environmentOfThisApplication() {
     HttpClientEnvironment environment;
@@ -42,6 +48,15 @@ HttpClientEnvironment environmentOfThisApplication() {
     environment.systemVersion = device.systemVersion;
     environment.screenScale = device.screenScale;
     return environment;
+}
+
+// The bound the app's preferences set, or the transport's default when
+// they set none of at least one byte.
+std::uint64_t maximumResponseBytesIn(const Json& settings) {
+    const double bytes = palladFloatSettingForKey(settings, kMaximumResponseBytesKey, 0);
+    if (!(bytes >= 1)) return platform::kDefaultMaximumBodyBytes;
+    constexpr auto kLargest = static_cast<double>(std::numeric_limits<std::uint64_t>::max());
+    return bytes >= kLargest ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(bytes);
 }
 
 platform::HeaderList headerListOf(const HttpHeaderFields& fields) { return {fields.begin(), fields.end()}; }
@@ -384,6 +399,7 @@ std::pair<PLDCommandStatus, Json> PalladHttpPlugin::downloadRecord(const platfor
 
 void PalladHttpPlugin::runTransfer(const PLDInvokedUrlCommand& command, const Json& requestId,
                                    platform::HttpTransferRequest request, Answer answer) {
+    if (auto delegate = commandDelegate()) request.maximumBodyBytes = maximumResponseBytesIn(delegate->settings());
     NetworkActivityCounter::shared().startActivity();
     // Runs on the background queue, so that neither the body conversion nor
     // the encoding of the result for the page holds up the main thread. The
@@ -394,6 +410,9 @@ void PalladHttpPlugin::runTransfer(const PLDInvokedUrlCommand& command, const Js
         // The count goes down once the answer is sent, or however answering fails.
         const ScopeExit endActivity([] { NetworkActivityCounter::shared().stopActivity(); });
         auto [status, record] = answer(result);
+        // The body is in the record now: it need not live on beside the
+        // record's text for the page while that is written.
+        std::vector<std::uint8_t>().swap(result.body);
         platform::mainQueue().post("http.request-ended", [weak, requestId] {
             if (auto plugin = std::static_pointer_cast<PalladHttpPlugin>(weak.lock())) plugin->removeRequest(requestId);
         });
@@ -429,8 +448,11 @@ std::pair<PLDCommandStatus, Json> PalladHttpPlugin::responseRecord(const platfor
         record["error"] = std::move(*conversion->errorText);
     } else if (error) {
         // With a response, "status" stays the server's; the error text still
-        // says why the transfer failed.
-        if (!response) record["status"] = getStatusCode(*error);
+        // says why the transfer failed. A body past the bound is no answer
+        // of the server's, whatever the status that came before it.
+        if (!response || error->kind == platform::HttpTransferErrorKind::BodyTooLarge) {
+            record["status"] = getStatusCode(*error);
+        }
         record["error"] = error->description;
     }
     return {PLDCommandStatus_ERROR, std::move(record)};
@@ -465,6 +487,7 @@ int PalladHttpPlugin::getStatusCode(const platform::HttpTransferError& error) {
         case Kind::Cancelled:
             return -8;
         case Kind::Other:
+        case Kind::BodyTooLarge:
             break;
     }
     return -1;

@@ -81,6 +81,10 @@ public:
     virtual bool write(int statusCode, std::span<const std::uint8_t> bytes) = 0;
 };
 
+// 256 MiB: far above any sane answer of an API, and still a body whose
+// Base64 and script text a desktop holds.
+inline constexpr std::uint64_t kDefaultMaximumBodyBytes = std::uint64_t{256} << 20;
+
 struct HttpTransferRequest {
     std::string method;
     std::string url;
@@ -91,6 +95,11 @@ struct HttpTransferRequest {
     // When set, the response body goes here and the result's body stays
     // empty.
     std::shared_ptr<HttpBodySink> bodySink;
+    // The most bytes of body, after any content decoding, held in memory
+    // for the result: the first byte past them stops the transfer with a
+    // BodyTooLarge error, so that a small compressed answer cannot inflate
+    // without end. A body sink takes its bytes unbounded.
+    std::uint64_t maximumBodyBytes = kDefaultMaximumBodyBytes;
     // Seconds without any progress before it times out: 60 unless above 0, at most kLongestTimerSeconds.
     double timeoutInterval = 60;
     // A stream that stays open (server-sent events): not counted among
@@ -105,7 +114,17 @@ struct HttpTransferRequest {
 };
 
 // The classes of transport failure the page can tell apart.
-enum class HttpTransferErrorKind { Other, Tls, HostNotFound, TimedOut, UnsupportedURL, NotConnected, Cancelled };
+enum class HttpTransferErrorKind {
+    Other,
+    Tls,
+    HostNotFound,
+    TimedOut,
+    UnsupportedURL,
+    NotConnected,
+    Cancelled,
+    // The body passed the request's maximumBodyBytes.
+    BodyTooLarge
+};
 
 struct HttpTransferError {
     HttpTransferErrorKind kind = HttpTransferErrorKind::Other;

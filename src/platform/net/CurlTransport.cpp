@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -197,12 +199,18 @@ public:
     // own (time-out, cancellation) that ended it first.
     HttpTransferResult takeResult(CURLcode code, std::optional<HttpTransferError> ownError) {
         HttpTransferResult result;
+        // Let go here, not when the last owner of the transfer does.
+        std::vector<std::uint8_t> body = std::move(body_);
         if (headSeen_) {
             result.response = response(std::move(fields_));
-            result.body = std::move(body_);
+            if (!bodyTooLarge_) result.body = std::move(body);
         }
         if (ownError) {
             result.error = std::move(ownError);
+        } else if (bodyTooLarge_) {
+            result.error = HttpTransferError{HttpTransferErrorKind::BodyTooLarge,
+                                             "The response was too large: more than " +
+                                                 std::to_string(request_.maximumBodyBytes) + " bytes"};
         } else if (code != CURLE_OK) {
             long osError = 0;
             curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osError);
@@ -368,9 +376,29 @@ private:
                     sink->write(static_cast<int>(status), {reinterpret_cast<const std::uint8_t*>(data), length});
                 return taken ? length : kWriteFailed;
             }
-            transfer.body_.insert(transfer.body_.end(), data, data + length);
-            return length;
+            return transfer.keepBody({reinterpret_cast<const std::uint8_t*>(data), length}) ? length : kWriteFailed;
         });
+    }
+
+    // Adds to the body held in memory; false past its bound.
+    bool keepBody(std::span<const std::uint8_t> bytes) {
+        if (bytes.size() > request_.maximumBodyBytes - body_.size()) {
+            bodyTooLarge_ = true;
+            return false;
+        }
+        if (body_.empty()) {
+            // The whole body at once where its length is known, rather than
+            // growing by doubling, which holds the old buffer and one twice
+            // its size. A compressed body's length is only a start.
+            curl_off_t announced = -1;
+            curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (announced > 0) {
+                body_.reserve(static_cast<std::size_t>(
+                    std::min<std::uint64_t>(static_cast<std::uint64_t>(announced), request_.maximumBodyBytes)));
+            }
+        }
+        body_.insert(body_.end(), bytes.begin(), bytes.end());
+        return true;
     }
 
     static size_t onReadBody(char* buffer, size_t size, size_t count, void* self) noexcept {
@@ -420,6 +448,7 @@ private:
     curl_off_t uploaded_ = 0;
     bool headSeen_ = false;
     bool bodyBegun_ = false;
+    bool bodyTooLarge_ = false;
     HeaderList fields_;
     std::vector<std::uint8_t> body_;
 };
