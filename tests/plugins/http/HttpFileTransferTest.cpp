@@ -1,8 +1,14 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "HttpPluginFixture.h"
@@ -180,6 +186,37 @@ TEST_F(HttpFileTransfer, AFileThatCannotBeAddedAnswers500AndSendsNothing) {
         EXPECT_EQ(recordOf(result)["status"], -1);
         EXPECT_TRUE(recordOf(result)["error"].is_string());
     }
+    EXPECT_TRUE(server->requests().empty());
+}
+
+TEST_F(HttpFileTransfer, ANamedPipeIsRefusedAtOnceWithoutWaitingForAWriter) {
+    const fs::path pipe = scratch.path() / "pipe.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Should the upload wait for a writer, this opens one after a while so
+    // that the test ends (and fails) rather than hangs.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool answered = false;
+    bool neededAWriter = false;
+    std::thread rescuer([&] {
+        std::unique_lock lock(mutex);
+        if (changed.wait_for(lock, std::chrono::seconds(10), [&] { return answered; })) return;
+        neededAWriter = true;
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    });
+    auto server = plainServer([](const ReceivedRequest&) { return ServerResponse{}; });
+    const auto result = upload(server->url(), Json::array({fileURL(pipe)}), Json::array({"a"}));
+    {
+        std::lock_guard lock(mutex);
+        answered = true;
+    }
+    changed.notify_all();
+    rescuer.join();
+
+    EXPECT_FALSE(neededAWriter);
+    EXPECT_EQ(result.status(), PLDCommandStatus_ERROR);
+    EXPECT_EQ(recordOf(result), (Json{{"status", 500}, {"error", "Could not add file to post body."}}));
     EXPECT_TRUE(server->requests().empty());
 }
 
