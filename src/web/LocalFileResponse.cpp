@@ -78,6 +78,14 @@ std::optional<std::string> appFilePath(std::string_view requestPath) {
     return path;
 }
 
+std::optional<std::filesystem::path> fileForRequestPath(const std::optional<std::filesystem::path>& root,
+                                                        std::string_view requestPath, std::string_view defaultPage) {
+    if (!isWholeSystemPath(requestPath)) return std::nullopt;
+    if (auto local = appFilePath(requestPath)) return std::filesystem::path(*local);
+    if (!root) return std::nullopt;
+    return pathInside(*root, pathExtension(requestPath).empty() ? defaultPage : requestPath);
+}
+
 void answerWithLocalFile(platform::URLSchemeTask& task, const std::optional<std::filesystem::path>& file,
                          std::string_view requestExtension) {
     const bool media = isMediaExtension(requestExtension);

@@ -153,6 +153,9 @@ TEST_F(AppScheme, AnswersWithFilesStatusesAndHeaders) {
         {"app://localhost/%2e%2e/secret.txt", 404, "text/plain", ""},
         {"app://localhost/css/%2E%2E/%2e%2e/secret.txt", 404, "text/plain", ""},
         {"app://localhost/css/..%2f..%2fsecret.txt", 404, "text/plain", ""},
+        // The system would end the path at the NUL and serve another file.
+        {"app://localhost/css/site.css%00.png", 404, "image/png", ""},
+        {"app://localhost/css/site.css%00", 404, "application/octet-stream", ""},
     };
     for (const auto& c : cases) {
         auto answer = get(c.url);
@@ -233,6 +236,8 @@ TEST_F(AppScheme, TheFileForAnAddressIsTheOneTheSchemeAnswersWith) {
         {"app://localhost/_app_file_" + device.string(), device},
         {"app://localhost/../secret.txt", std::nullopt},
         {"app://localhost/css/%2e%2e/%2e%2e/secret.txt", std::nullopt},
+        {"app://localhost/css/site.css%00.png", std::nullopt},
+        {"app://localhost/_app_file_" + device.string() + "%00.png", std::nullopt},
         {std::string("app://localhost") + PLDByteResults::kPathPrefix + "token", std::nullopt},
         {"other://localhost/media/clip.MP4", std::nullopt},
         {"not a url", std::nullopt},

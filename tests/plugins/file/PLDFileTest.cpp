@@ -329,9 +329,13 @@ TEST_F(FilePlugin, ThePagesLoaderAnswersOneByteRangeOfALocalFile) {
     auto part = std::make_shared<RangeTask>("pldfile://localhost/persistent/ten.wav", "bytes=2-4");
     auto beyond = std::make_shared<RangeTask>("pldfile://localhost/persistent/ten.wav", "bytes=10-");
     auto missing = std::make_shared<RangeTask>("pldfile://localhost/persistent/none.wav", "bytes=0-1");
-    for (const auto& task : {part, beyond, missing}) loader.startTask(task);
+    // The system would end the path at the NUL and read "ten.wav".
+    auto cut = std::make_shared<RangeTask>("pldfile://localhost/persistent/ten.wav%00.png", "bytes=0-1");
+    for (const auto& task : {part, beyond, missing, cut}) loader.startTask(task);
     sim.runUntilIdle();
-    ASSERT_TRUE(part->answer && beyond->answer && missing->answer);
+    ASSERT_TRUE(part->answer && beyond->answer && missing->answer && cut->answer);
+    EXPECT_EQ(cut->answer->status, 404);
+    EXPECT_EQ(cut->answer->body, "");
     EXPECT_EQ(part->answer->status, 206);
     EXPECT_EQ(part->answer->body, "234");
     EXPECT_EQ(part->answer->headers, (std::vector<std::pair<std::string, std::string>>{
@@ -345,6 +349,7 @@ TEST_F(FilePlugin, ThePagesLoaderAnswersOneByteRangeOfALocalFile) {
     EXPECT_EQ(missing->answer->status, 404);
     EXPECT_EQ(loader.localFileFor("pldfile://localhost/persistent/ten.wav"), documents() / "ten.wav");
     EXPECT_EQ(loader.localFileFor("pldfile://localhost/nowhere/ten.wav"), std::nullopt);
+    EXPECT_EQ(loader.localFileFor("pldfile://localhost/persistent/ten.wav%00.png"), std::nullopt);
 }
 
 TEST_F(FilePlugin, WorkInFlightWhenThePluginIsDisposedNeitherRacesNorAnswers) {
