@@ -8,6 +8,7 @@
 #include "core/PLDCommandDelegateImpl.h"
 #include "core/PLDWebViewEngineProtocol.h"
 #include "support/AppFixture.h"
+#include "support/NamedPipe.h"
 #include "web/PLDURLSchemeHandler.h"
 #include "web/PLDWebViewEngine.h"
 
@@ -173,6 +174,14 @@ TEST_F(AppScheme, AppFilePathsReachTheDeviceFiles) {
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, "saved");
     EXPECT_EQ(get("app://localhost/_app_file_/nonexistent/x.txt").status, 404);
+}
+
+TEST_F(AppScheme, ANamedPipeIsNotFoundAndNeverWaitedOn) {
+    const NamedPipe pipe(PLDAppDataHome::current()->documents() / "live.mp3");
+    platform::SimWebView::Answer answer;
+    EXPECT_TRUE(pipe.returnsWithoutAWriter(
+        [&] { answer = get("app://localhost/_app_file_" + URL::percentEncodePath(pipe.path().string())); }));
+    EXPECT_EQ(answer.status, 404);
 }
 
 TEST_F(AppScheme, MediaFilesAreAnsweredPlainWhateverTheCase) {

@@ -1,14 +1,8 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 #include "HttpPluginFixture.h"
@@ -17,6 +11,7 @@
 #include "core/PLDAppDataHome.h"
 #include "core/PLDViewController.h"
 #include "base/URL.h"
+#include "support/NamedPipe.h"
 #include "support/TempBundle.h"
 
 namespace pallad::test {
@@ -190,31 +185,11 @@ TEST_F(HttpFileTransfer, AFileThatCannotBeAddedAnswers500AndSendsNothing) {
 }
 
 TEST_F(HttpFileTransfer, ANamedPipeIsRefusedAtOnceWithoutWaitingForAWriter) {
-    const fs::path pipe = scratch.path() / "pipe.txt";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    // Should the upload wait for a writer, this opens one after a while so
-    // that the test ends (and fails) rather than hangs.
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool answered = false;
-    bool neededAWriter = false;
-    std::thread rescuer([&] {
-        std::unique_lock lock(mutex);
-        if (changed.wait_for(lock, std::chrono::seconds(10), [&] { return answered; })) return;
-        neededAWriter = true;
-        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer >= 0) ::close(writer);
-    });
+    const NamedPipe pipe(scratch.path() / "pipe.txt");
     auto server = plainServer([](const ReceivedRequest&) { return ServerResponse{}; });
-    const auto result = upload(server->url(), Json::array({fileURL(pipe)}), Json::array({"a"}));
-    {
-        std::lock_guard lock(mutex);
-        answered = true;
-    }
-    changed.notify_all();
-    rescuer.join();
-
-    EXPECT_FALSE(neededAWriter);
+    PLDPluginResult result = PLDPluginResult::resultWithStatus(PLDCommandStatus_NO_RESULT);
+    EXPECT_TRUE(pipe.returnsWithoutAWriter(
+        [&] { result = upload(server->url(), Json::array({fileURL(pipe.path())}), Json::array({"a"})); }));
     EXPECT_EQ(result.status(), PLDCommandStatus_ERROR);
     EXPECT_EQ(recordOf(result), (Json{{"status", 500}, {"error", "Could not add file to post body."}}));
     EXPECT_TRUE(server->requests().empty());
