@@ -6,6 +6,7 @@
 
 #include "PLDLocalFilesystem.h"
 #include "base/Log.h"
+#include "base/Utf8.h"
 #include "platform/Platform.h"
 
 namespace pallad {
@@ -134,8 +135,8 @@ void PLDAssetLibraryFilesystem::getFileMetadataForURL(const PLDFilesystemURL& ur
         const platform::PhotoAsset& asset = *answer.asset;
         Json metadata = {
             {"size", asset.size},
-            {"fullPath", fullPath},
-            {"name", asset.fileName},
+            {"fullPath", toValidUtf8(fullPath)},
+            {"name", toValidUtf8(asset.fileName)},
             {"type", PLDLocalFilesystem::getMimeTypeFromPath(asset.fileName).value_or("application/octet-stream")},
             {"lastModifiedDate", asset.date * 1000},
         };

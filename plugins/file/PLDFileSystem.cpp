@@ -1,5 +1,7 @@
 #include "PLDFileSystem.h"
 
+#include "base/Utf8.h"
+
 namespace pallad {
 
 std::string lastPathComponent(std::string_view path) {
@@ -14,12 +16,14 @@ Json PLDFileSystem::entryRecord(const std::string& fullPath, std::string itemNam
     if (urlTransformer_) {
         if (auto url = URL::parse(nativeURL)) transformed = urlTransformer_(*url).absoluteString();
     }
+    // A name the system allows need not be UTF-8, but the page only takes
+    // text: such a name reaches it with U+FFFD in place of the bad bytes.
     return Json{{"isFile", !isDirectory},
                 {"isDirectory", isDirectory},
-                {"name", std::move(itemName)},
-                {"fullPath", isDirectory && !fullPath.ends_with('/') ? fullPath + "/" : fullPath},
+                {"name", toValidUtf8(itemName)},
+                {"fullPath", toValidUtf8(isDirectory && !fullPath.ends_with('/') ? fullPath + "/" : fullPath)},
                 {"filesystemName", name_},
-                {"nativeURL", std::move(transformed)}};
+                {"nativeURL", toValidUtf8(transformed)}};
 }
 
 }  // namespace pallad

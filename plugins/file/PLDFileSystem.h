@@ -87,7 +87,7 @@ protected:
 
     // The entry record of an item called `itemName`: a directory's full path
     // ends with "/"; the native URL goes through the transformer when one is
-    // set.
+    // set. Texts that are not UTF-8 are shown lossily.
     Json entryRecord(const std::string& fullPath, std::string itemName, bool isDirectory,
                      const std::string& nativeURL) const;
 

@@ -28,7 +28,8 @@ struct PLDFilesystemURL {
 
     std::optional<URL> url;
     std::optional<std::string> fileSystemName;
-    // Begins with "/", or is empty for the root of a file system.
+    // Begins with "/", or is empty for the root of a file system; nothing
+    // for a path holding a NUL.
     std::optional<std::string> fullPath;
 };
 

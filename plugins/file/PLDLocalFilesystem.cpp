@@ -15,6 +15,7 @@
 #include "base/Files.h"
 #include "base/MimeTypes.h"
 #include "base/Log.h"
+#include "base/Utf8.h"
 
 namespace pallad {
 namespace fs = std::filesystem;
@@ -286,8 +287,28 @@ std::optional<std::string> PLDLocalFilesystem::fullPathForFileSystemPath(const s
 }
 
 std::optional<std::string> PLDLocalFilesystem::filesystemPathForURL(const PLDFilesystemURL& url) {
-    if (!url.fullPath) return std::nullopt;
+    if (!url.fullPath || leadsThroughALossyName(insidePath(*url.fullPath))) return std::nullopt;
     return filesystemPathForFullPath(*url.fullPath);
+}
+
+bool PLDLocalFilesystem::leadsThroughALossyName(const std::string& inside) const {
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    if (inside.find(kReplacement) == std::string::npos) return false;
+    std::string directory = fsRoot_;
+    for (std::size_t start = 1; start < inside.size();) {
+        const std::size_t end = std::min(inside.find('/', start), inside.size());
+        const std::string segment = inside.substr(start, end - start);
+        if (segment.find(kReplacement) != std::string::npos) {
+            std::error_code error;
+            for (fs::directory_iterator it(directory, error), last; !error && it != last; it.increment(error)) {
+                const std::string name = it->path().filename().string();
+                if (!isValidUtf8(name) && toValidUtf8(name) == segment) return true;
+            }
+        }
+        directory = childPath(directory, segment);
+        start = end + 1;
+    }
+    return false;
 }
 
 PLDFilesystemURL PLDLocalFilesystem::URLforFullPath(const std::string& fullPath) const {
@@ -359,6 +380,7 @@ PLDPluginResult PLDLocalFilesystem::getFileForURL(const PLDFilesystemURL& url, c
     if (!url.fullPath) return ioError(NOT_FOUND_ERR);
 
     const std::string fullPath = normalizePath(*url.fullPath + "/" + requestedPath);
+    if (leadsThroughALossyName(insidePath(fullPath))) return ioError(NOT_FOUND_ERR);
     const std::string localPath = filesystemPathForFullPath(fullPath);
     const Kind found = kindAt(localPath);
     if (found.exists && create && exclusive) return ioError(PATH_EXISTS_ERR);
@@ -396,9 +418,9 @@ void PLDLocalFilesystem::getFileMetadataForURL(const PLDFilesystemURL& url, PLDR
     }
     const double modified = static_cast<double>(info.st_mtim.tv_sec) * 1000.0 +
                             static_cast<double>(info.st_mtim.tv_nsec) / 1e6;
-    callback(okEntry({{"fullPath", *url.fullPath},
+    callback(okEntry({{"fullPath", toValidUtf8(*url.fullPath)},
                       {"type", mimeTypeForFileAtPath(*local).value_or(kUnknownMimeType)},
-                      {"name", lastPathComponent(*local)},
+                      {"name", toValidUtf8(lastPathComponent(*local))},
                       {"size", S_ISREG(info.st_mode) ? static_cast<std::int64_t>(info.st_size) : 0},
                       {"lastModifiedDate", modified}}));
 }
@@ -499,8 +521,8 @@ PLDPluginResult PLDLocalFilesystem::doRemove(const std::string& localPath) const
 void PLDLocalFilesystem::copyFileToURL(const PLDFilesystemURL& destination, const std::string& withName,
                                        PLDFileSystem& fromFileSystem, const PLDFilesystemURL& atURL, bool copy,
                                        PLDResultCallback callback) {
-    if (!destination.fullPath || !kindAt(filesystemPathForFullPath(*destination.fullPath)).exists)
-        return callback(ioError(NOT_FOUND_ERR));
+    const auto destinationPath = filesystemPathForURL(destination);
+    if (!destinationPath || !kindAt(*destinationPath).exists) return callback(ioError(NOT_FOUND_ERR));
     // The new name is one component, so the copy lands in the destination.
     if (!isPlainName(withName)) return callback(ioError(INVALID_MODIFICATION_ERR));
     const std::string newFullPath = childPath(insidePath(*destination.fullPath), withName);

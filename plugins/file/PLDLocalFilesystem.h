@@ -69,6 +69,11 @@ private:
     PLDPluginResult copyFromLocal(const std::string& sourcePath, const std::string& newPath,
                                   const std::string& newFullPath, bool copy);
     std::string nativeURLForFullPath(const std::string& fullPath) const;
+    // Whether a segment of `inside` (a path below the root) may be how an
+    // entry showed a name that is not UTF-8, U+FFFD in place of its bad
+    // bytes: that text leads to no file or to another one, never back to it,
+    // so such a path is taken as missing.
+    bool leadsThroughALossyName(const std::string& inside) const;
 
     std::string fsRoot_;
 };

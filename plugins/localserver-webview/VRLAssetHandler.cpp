@@ -16,10 +16,8 @@ void VRLAssetHandler::startTask(const std::shared_ptr<platform::URLSchemeTask>& 
 
 std::optional<std::filesystem::path> VRLAssetHandler::fileFor(const URL& url) const {
     if (url.scheme() != scheme_) return std::nullopt;
-    const std::string path = url.path();
-    if (auto local = appFilePath(path)) return std::filesystem::path(*local);
-    if (basePath_.empty()) return std::nullopt;
-    return pathInside(basePath_, pathExtension(path).empty() ? "/index.html" : path);
+    const auto root = basePath_.empty() ? std::nullopt : std::optional<std::filesystem::path>(basePath_);
+    return fileForRequestPath(root, url.path(), "/index.html");
 }
 
 std::optional<std::filesystem::path> VRLAssetHandler::localFileFor(const std::string& address) const {

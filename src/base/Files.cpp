@@ -15,6 +15,8 @@
 
 namespace pallad {
 
+bool isWholeSystemPath(std::string_view path) { return path.find('\0') == std::string_view::npos; }
+
 std::optional<std::string> readFile(const std::filesystem::path& file) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;

@@ -8,6 +8,10 @@
 
 namespace pallad {
 
+// Whether the system reads `path` whole: it ends a path at its first NUL,
+// so a path holding one would name another file.
+bool isWholeSystemPath(std::string_view path);
+
 // The whole content of a regular file, or nothing when it cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& file);
 

@@ -20,7 +20,9 @@ namespace {
 
 // A whole regular file mapped into memory, unmapped when the last owner goes.
 std::optional<platform::ResponseBody> mapFile(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a named pipe is refused below instead of stopping the
+    // main thread until some writer comes.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -76,6 +78,14 @@ std::optional<std::string> appFilePath(std::string_view requestPath) {
     std::string path(requestPath);
     for (auto at = path.find(prefix); at != std::string::npos; at = path.find(prefix)) path.erase(at, prefix.size());
     return path;
+}
+
+std::optional<std::filesystem::path> fileForRequestPath(const std::optional<std::filesystem::path>& root,
+                                                        std::string_view requestPath, std::string_view defaultPage) {
+    if (!isWholeSystemPath(requestPath)) return std::nullopt;
+    if (auto local = appFilePath(requestPath)) return std::filesystem::path(*local);
+    if (!root) return std::nullopt;
+    return pathInside(*root, pathExtension(requestPath).empty() ? defaultPage : requestPath);
 }
 
 void answerWithLocalFile(platform::URLSchemeTask& task, const std::optional<std::filesystem::path>& file,

@@ -24,6 +24,15 @@ std::optional<std::filesystem::path> pathInside(const std::filesystem::path& roo
 // request path starts with it: the absolute path of a file on the device.
 std::optional<std::string> appFilePath(std::string_view requestPath);
 
+// The file a decoded request path names: the device's file after
+// "/_app_file_"; `defaultPage` inside `root` for a path without extension;
+// otherwise the path inside `root`. Nothing without a root (but for a device
+// file), for a path leading out of the root, or for a path with a NUL: the
+// system would end it there and serve another file ("a.css%00.png" would be
+// "a.css" answered as an image).
+std::optional<std::filesystem::path> fileForRequestPath(const std::optional<std::filesystem::path>& root,
+                                                        std::string_view requestPath, std::string_view defaultPage);
+
 // Answers a scheme task with a local file: a media file with data as a
 // plain response; otherwise HTTP 200 with the file or 404 without a body,
 // with "Content-Type" (from the request's extension) and "Cache-Control"

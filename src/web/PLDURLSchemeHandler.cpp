@@ -73,12 +73,9 @@ void PLDURLSchemeHandler::startTask(const std::shared_ptr<platform::URLSchemeTas
 // The web root itself for another scheme, which no file answers.
 std::optional<std::filesystem::path> PLDURLSchemeHandler::fileForRequest(const PLDViewController& controller,
                                                                          const PLDBundle& bundle, const URL& url) {
-    const std::string path = url.path();
     const auto webRoot = bundle.bundlePath() / controller.webFolder();
     if (url.scheme() != controller.appScheme()) return webRoot;
-    if (auto local = appFilePath(path)) return std::filesystem::path(*local);
-    if (pathExtension(path).empty()) return pathInside(webRoot, controller.startPage.value_or("index.html"));
-    return pathInside(webRoot, path);
+    return fileForRequestPath(webRoot, url.path(), controller.startPage.value_or("index.html"));
 }
 
 std::optional<std::filesystem::path> PLDURLSchemeHandler::localFileFor(const std::string& address) const {

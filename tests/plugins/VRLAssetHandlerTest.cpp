@@ -35,7 +35,7 @@ protected:
 TEST_F(AssetHandler, ServesTheFolderItWasGiven) {
     using Headers = std::vector<std::pair<std::string, std::string>>;
     const struct {
-        const char* url;
+        std::string url;
         int status;
         const char* type;
         const char* body;
@@ -47,6 +47,9 @@ TEST_F(AssetHandler, ServesTheFolderItWasGiven) {
         {"vorel://localhost/a%20b.txt", 200, "text/plain", "blank"},
         {"vorel://localhost/missing.png", 404, "image/png", ""},
         {"vorel://localhost/%2e%2e/secret.txt", 404, "text/plain", ""},
+        {"vorel://localhost/app.js%00.png", 404, "image/png", ""},
+        {"vorel://localhost/_app_file_" + URL::percentEncodePath((dir.path() / "secret.txt").string()) + "%00.png",
+         404, "image/png", ""},
     };
     for (const auto& c : cases) {
         auto answer = get(c.url);

@@ -8,6 +8,7 @@
 #include "core/PLDCommandDelegateImpl.h"
 #include "core/PLDWebViewEngineProtocol.h"
 #include "support/AppFixture.h"
+#include "support/NamedPipe.h"
 #include "web/PLDURLSchemeHandler.h"
 #include "web/PLDWebViewEngine.h"
 
@@ -153,6 +154,9 @@ TEST_F(AppScheme, AnswersWithFilesStatusesAndHeaders) {
         {"app://localhost/%2e%2e/secret.txt", 404, "text/plain", ""},
         {"app://localhost/css/%2E%2E/%2e%2e/secret.txt", 404, "text/plain", ""},
         {"app://localhost/css/..%2f..%2fsecret.txt", 404, "text/plain", ""},
+        // The system would end the path at the NUL and serve another file.
+        {"app://localhost/css/site.css%00.png", 404, "image/png", ""},
+        {"app://localhost/css/site.css%00", 404, "application/octet-stream", ""},
     };
     for (const auto& c : cases) {
         auto answer = get(c.url);
@@ -170,6 +174,14 @@ TEST_F(AppScheme, AppFilePathsReachTheDeviceFiles) {
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, "saved");
     EXPECT_EQ(get("app://localhost/_app_file_/nonexistent/x.txt").status, 404);
+}
+
+TEST_F(AppScheme, ANamedPipeIsNotFoundAndNeverWaitedOn) {
+    const NamedPipe pipe(PLDAppDataHome::current()->documents() / "live.mp3");
+    platform::SimWebView::Answer answer;
+    EXPECT_TRUE(pipe.returnsWithoutAWriter(
+        [&] { answer = get("app://localhost/_app_file_" + URL::percentEncodePath(pipe.path().string())); }));
+    EXPECT_EQ(answer.status, 404);
 }
 
 TEST_F(AppScheme, MediaFilesAreAnsweredPlainWhateverTheCase) {
@@ -233,6 +245,8 @@ TEST_F(AppScheme, TheFileForAnAddressIsTheOneTheSchemeAnswersWith) {
         {"app://localhost/_app_file_" + device.string(), device},
         {"app://localhost/../secret.txt", std::nullopt},
         {"app://localhost/css/%2e%2e/%2e%2e/secret.txt", std::nullopt},
+        {"app://localhost/css/site.css%00.png", std::nullopt},
+        {"app://localhost/_app_file_" + device.string() + "%00.png", std::nullopt},
         {std::string("app://localhost") + PLDByteResults::kPathPrefix + "token", std::nullopt},
         {"other://localhost/media/clip.MP4", std::nullopt},
         {"not a url", std::nullopt},

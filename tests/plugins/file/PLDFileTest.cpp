@@ -8,6 +8,8 @@
 #include "PLDFilesystemURLProtocol.h"
 #include "core/PLDAppDataHome.h"
 #include "core/PLDViewController.h"
+#include "base/JsonText.h"
+#include "base/URL.h"
 #include "platform/sim/CapturingLogSink.h"
 #include "platform/sim/SimPlatform.h"
 #include "support/RecordingCommandDelegate.h"
@@ -193,6 +195,58 @@ TEST_F(FilePlugin, ReadingInEveryShape) {
     expectError(call("readAsArrayBuffer", Json::array({root + "missing", 0, -1})), PLDCommandStatus_IO_EXCEPTION, 1);
 }
 
+// The system allows names that are not UTF-8; the page only takes text.
+TEST_F(FilePlugin, ANameThatIsNotUtf8IsShownLossilyAndItsFolderStaysUsable) {
+    start();
+    const std::string bad = "bad\xff.txt";
+    writeFile(documents() / "mixed" / bad, "odd");
+    writeFile(documents() / "mixed" / "good.txt", "fine");
+    const std::string folder = "pldfile://localhost/persistent/mixed";
+    const auto encodes = [](const PLDPluginResult& result) {
+        std::string text;
+        return writeJson(result.message().value_or(nullptr), text, false);
+    };
+
+    const auto listing = call("readEntries", Json::array({folder}));
+    ASSERT_EQ(listing.status(), PLDCommandStatus_OK);
+    EXPECT_TRUE(encodes(listing));
+    Json entries = listing.message().value_or(Json::array());
+    ASSERT_EQ(entries.size(), 2u);
+    if (entries[0]["name"] == "good.txt") std::swap(entries[0], entries[1]);
+    EXPECT_EQ(entries[0]["name"], "bad\uFFFD.txt");
+    EXPECT_EQ(entries[0]["fullPath"], "/mixed/bad\uFFFD.txt");
+    EXPECT_EQ(entries[0]["nativeURL"], URL::fileURL(documents() / "mixed" / bad).absoluteString());
+    EXPECT_EQ(call("readAsText", Json::array({folder + "/good.txt", "UTF-8", 0, -1})).message(), Json("fine"));
+
+    // The file's own address (its native URL, or its bytes escaped) still
+    // reaches it, and what comes back is text.
+    const auto resolved = call("resolveLocalFileSystemURI", Json::array({entries[0]["nativeURL"]}));
+    EXPECT_EQ(resolved.status(), PLDCommandStatus_OK);
+    EXPECT_TRUE(encodes(resolved));
+    EXPECT_EQ(resolved.message().value_or(nullptr)["fullPath"], "/mixed/bad\uFFFD.txt");
+    const auto metadata = call("getFileMetadata", Json::array({folder + "/bad%FF.txt"}));
+    EXPECT_EQ(metadata.status(), PLDCommandStatus_OK);
+    EXPECT_TRUE(encodes(metadata));
+    EXPECT_EQ(metadata.message().value_or(nullptr)["name"], "bad\uFFFD.txt");
+    EXPECT_EQ(metadata.message().value_or(nullptr)["size"], 3);
+
+    // The name as shown leads back to no file: every use of it is "not
+    // found", and nothing is made under it beside the file it stands for.
+    const std::string shown = folder + "/bad%EF%BF%BD.txt";
+    expectError(call("getFileMetadata", Json::array({shown})), PLDCommandStatus_ERROR, 1);
+    expectError(call("readAsArrayBuffer", Json::array({shown, 0, -1})), PLDCommandStatus_IO_EXCEPTION, 1);
+    expectError(call("write", Json::array({shown, "new", 0})), PLDCommandStatus_ERROR, 1);
+    expectError(call("remove", Json::array({shown})), PLDCommandStatus_IO_EXCEPTION, 1);
+    expectError(call("getFile", Json::array({folder, "bad\uFFFD.txt", {{"create", true}}})),
+                PLDCommandStatus_IO_EXCEPTION, 1);
+    expectError(call("copyTo", Json::array({folder + "/good.txt", shown})), PLDCommandStatus_IO_EXCEPTION, 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(documents() / "mixed"), fs::directory_iterator()), 2);
+    EXPECT_EQ(readFile(documents() / "mixed" / bad), "odd");
+    // A name that is U+FFFD itself, standing for nothing else, is a name like any other.
+    EXPECT_EQ(call("getFile", Json::array({folder, "new\uFFFD.txt", {{"create", true}}})).status(),
+              PLDCommandStatus_OK);
+}
+
 TEST_F(FilePlugin, WritingReplacesFromThePosition) {
     start();
     writeFile(documents() / "ten.txt", "0123456789");
@@ -329,9 +383,13 @@ TEST_F(FilePlugin, ThePagesLoaderAnswersOneByteRangeOfALocalFile) {
     auto part = std::make_shared<RangeTask>("pldfile://localhost/persistent/ten.wav", "bytes=2-4");
     auto beyond = std::make_shared<RangeTask>("pldfile://localhost/persistent/ten.wav", "bytes=10-");
     auto missing = std::make_shared<RangeTask>("pldfile://localhost/persistent/none.wav", "bytes=0-1");
-    for (const auto& task : {part, beyond, missing}) loader.startTask(task);
+    // The system would end the path at the NUL and read "ten.wav".
+    auto cut = std::make_shared<RangeTask>("pldfile://localhost/persistent/ten.wav%00.png", "bytes=0-1");
+    for (const auto& task : {part, beyond, missing, cut}) loader.startTask(task);
     sim.runUntilIdle();
-    ASSERT_TRUE(part->answer && beyond->answer && missing->answer);
+    ASSERT_TRUE(part->answer && beyond->answer && missing->answer && cut->answer);
+    EXPECT_EQ(cut->answer->status, 404);
+    EXPECT_EQ(cut->answer->body, "");
     EXPECT_EQ(part->answer->status, 206);
     EXPECT_EQ(part->answer->body, "234");
     EXPECT_EQ(part->answer->headers, (std::vector<std::pair<std::string, std::string>>{
@@ -345,6 +403,7 @@ TEST_F(FilePlugin, ThePagesLoaderAnswersOneByteRangeOfALocalFile) {
     EXPECT_EQ(missing->answer->status, 404);
     EXPECT_EQ(loader.localFileFor("pldfile://localhost/persistent/ten.wav"), documents() / "ten.wav");
     EXPECT_EQ(loader.localFileFor("pldfile://localhost/nowhere/ten.wav"), std::nullopt);
+    EXPECT_EQ(loader.localFileFor("pldfile://localhost/persistent/ten.wav%00.png"), std::nullopt);
 }
 
 TEST_F(FilePlugin, WorkInFlightWhenThePluginIsDisposedNeitherRacesNorAnswers) {

@@ -11,6 +11,7 @@
 #include "core/PLDAppDataHome.h"
 #include "core/PLDViewController.h"
 #include "base/URL.h"
+#include "support/NamedPipe.h"
 #include "support/TempBundle.h"
 
 namespace pallad::test {
@@ -180,6 +181,17 @@ TEST_F(HttpFileTransfer, AFileThatCannotBeAddedAnswers500AndSendsNothing) {
         EXPECT_EQ(recordOf(result)["status"], -1);
         EXPECT_TRUE(recordOf(result)["error"].is_string());
     }
+    EXPECT_TRUE(server->requests().empty());
+}
+
+TEST_F(HttpFileTransfer, ANamedPipeIsRefusedAtOnceWithoutWaitingForAWriter) {
+    const NamedPipe pipe(scratch.path() / "pipe.txt");
+    auto server = plainServer([](const ReceivedRequest&) { return ServerResponse{}; });
+    PLDPluginResult result = PLDPluginResult::resultWithStatus(PLDCommandStatus_NO_RESULT);
+    EXPECT_TRUE(pipe.returnsWithoutAWriter(
+        [&] { result = upload(server->url(), Json::array({fileURL(pipe.path())}), Json::array({"a"})); }));
+    EXPECT_EQ(result.status(), PLDCommandStatus_ERROR);
+    EXPECT_EQ(recordOf(result), (Json{{"status", 500}, {"error", "Could not add file to post body."}}));
     EXPECT_TRUE(server->requests().empty());
 }
 
