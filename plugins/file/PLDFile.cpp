@@ -559,16 +559,7 @@ void PLDFile::write(const PLDInvokedUrlCommand& command) {
                 reply(PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_ERROR, "Invalid parameter type"));
                 return;
             }
-            const auto position = integerAt<std::uint64_t>(command, 2);
-            if (position == 0 && !bytes->empty()) {
-                // All of the file goes: the data replaces it in one rename, so that
-                // a reader sees the old content or the new, and a failed write
-                // (a full disk) leaves the old one whole.
-                reply(fileSystem->writeToFileAtURL(url, *bytes, false));
-                return;
-            }
-            fileSystem->truncateFileAtURL(url, position);
-            reply(fileSystem->writeToFileAtURL(url, *bytes, true));
+            reply(fileSystem->writeToFileAtURLFromPosition(url, *bytes, integerAt<std::uint64_t>(command, 2)));
         });
     });
 }
