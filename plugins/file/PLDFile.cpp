@@ -50,6 +50,11 @@ std::vector<std::string> splitAtCommas(const std::string& text) {
     }
 }
 
+// The system ends a path at its first NUL: a name holding one would reach
+// another item than the one named.
+bool holdsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+bool holdsNul(const PLDFilesystemURL& url) { return url.fullPath && holdsNul(*url.fullPath); }
+
 bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 // Decodes the percent escapes and escapes again what may not stand in a URL;
@@ -316,6 +321,10 @@ void PLDFile::withFileSystem(const PLDInvokedUrlCommand& command, const FileSyst
         send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, NOT_FOUND_ERR), command);
         return;
     }
+    if (holdsNul(url)) {
+        send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, ENCODING_ERR), command);
+        return;
+    }
     work(fileSystem, url);
 }
 
@@ -369,7 +378,7 @@ void PLDFile::resolveLocalFileSystemURI(const PLDInvokedUrlCommand& command) {
     const auto encoded = encodePath(stringAt(command, 0));
     const PLDFilesystemURL url = encoded ? fileSystemURLforArg(*encoded) : PLDFilesystemURL{};
     auto fileSystem = filesystemForURL(url);
-    if (!fileSystem) {
+    if (!fileSystem || holdsNul(url)) {
         send(fileErrorResult(PLDCommandStatus_ERROR, ENCODING_ERR), command);
         return;
     }
@@ -452,7 +461,7 @@ void PLDFile::doCopyMove(const PLDInvokedUrlCommand& command, bool isCopy) {
         // The URL's own path: a query is not part of the name.
         newName = lastPathComponent(source.url->path());
     }
-    if (newName.find(':') != std::string::npos) {
+    if (newName.find(':') != std::string::npos || holdsNul(newName) || holdsNul(source) || holdsNul(destination)) {
         send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, ENCODING_ERR), command);
         return;
     }

@@ -231,7 +231,9 @@ std::optional<std::string> PLDLocalFilesystem::fullPathForFileSystemPath(const s
 }
 
 std::optional<std::string> PLDLocalFilesystem::filesystemPathForURL(const PLDFilesystemURL& url) {
-    if (!url.fullPath) return std::nullopt;
+    // A full path holding a NUL names no item: the system would read a
+    // shorter one.
+    if (!url.fullPath || url.fullPath->find('\0') != std::string::npos) return std::nullopt;
     return filesystemPathForFullPath(*url.fullPath);
 }
 
@@ -300,7 +302,9 @@ PLDPluginResult PLDLocalFilesystem::getFileForURL(const PLDFilesystemURL& url, c
     const bool create = flag(options, "create");
     const bool exclusive = flag(options, "exclusive");
     const bool getDir = flag(options, "getDir");
-    if (requestedPath.find(':') != std::string::npos) return ioError(ENCODING_ERR);
+    // The system ends a path at a NUL, so a name holding one is refused
+    // rather than cut short.
+    if (requestedPath.find_first_of(std::string_view(":\0", 2)) != std::string::npos) return ioError(ENCODING_ERR);
     if (!url.fullPath) return ioError(NOT_FOUND_ERR);
 
     const std::string fullPath = normalizePath(*url.fullPath + "/" + requestedPath);

@@ -381,6 +381,36 @@ TEST_F(FilePlugin, ANamedPipeIsRefusedWithoutHoldingAWorker) {
     EXPECT_EQ(call("readAsText", Json::array({folder + "box/plain.txt", "UTF-8", 0, -1})).message(), Json("plain"));
 }
 
+TEST_F(FilePlugin, ANameHoldingANulIsRefused) {
+    start();
+    const std::string root = "pldfile://localhost/persistent/";
+    writeFile(documents() / "x", "x");
+    struct Case {
+        const char* action;
+        Json arguments;
+        PLDCommandStatus status;
+    };
+    const Case cases[] = {
+        {"getFile", Json::array({root, std::string("x\0y.txt", 7), {{"create", true}}}), PLDCommandStatus_IO_EXCEPTION},
+        {"getDirectory", Json::array({root, std::string("x\0d", 3), {{"create", true}}}), PLDCommandStatus_IO_EXCEPTION},
+        {"write", Json::array({root + "x%00y.txt", "data", 0}), PLDCommandStatus_IO_EXCEPTION},
+        {"write", Json::array({root + "x%00y.txt", "data", 1}), PLDCommandStatus_IO_EXCEPTION},
+        {"truncate", Json::array({root + "x%00y.txt", 0}), PLDCommandStatus_IO_EXCEPTION},
+        {"readAsText", Json::array({root + "x%00z.txt", "UTF-8", 0, -1}), PLDCommandStatus_IO_EXCEPTION},
+        {"remove", Json::array({root + "x%00z.txt"}), PLDCommandStatus_IO_EXCEPTION},
+        {"copyTo", Json::array({root + "x", root, std::string("x\0c", 3)}), PLDCommandStatus_IO_EXCEPTION},
+        {"copyTo", Json::array({root + "x%00y.txt", root, "c"}), PLDCommandStatus_IO_EXCEPTION},
+        {"moveTo", Json::array({root + "x", root + "x%00y/"}), PLDCommandStatus_IO_EXCEPTION},
+        {"resolveLocalFileSystemURI", Json::array({root + "x%00y.txt"}), PLDCommandStatus_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action + (" " + c.arguments.dump()));
+        expectError(call(c.action, c.arguments), c.status, 5);
+    }
+    EXPECT_EQ(readFile(documents() / "x"), "x") << "the item the name was cut to is untouched";
+    EXPECT_FALSE(fs::exists(documents() / "c"));
+}
+
 TEST_F(FilePlugin, ChangesToOneFileApplyInTheOrderSentEachWhole) {
     start();
     const std::string url = "pldfile://localhost/persistent/shared.txt";
