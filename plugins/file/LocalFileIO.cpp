@@ -27,7 +27,9 @@ std::error_code kindError(mode_t mode) {
     return std::make_error_code(S_ISDIR(mode) ? std::errc::is_a_directory : std::errc::not_supported);
 }
 
-std::string_view asText(const std::uint8_t* data, std::size_t size) { return {reinterpret_cast<const char*>(data), size}; }
+std::string_view asText(const std::uint8_t* data, std::size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
 
 // Reads up to `size` bytes at `offset`, going on after interruptions: the
 // count read, 0 at the end, negative (errno set) on failure.
@@ -106,7 +108,8 @@ std::optional<CopyFailure> copyOpenFile(int source, int target) {
         const ssize_t got = readAt(source, buffer.data(), buffer.size(), offset);
         if (got < 0) return CopyFailure{lastError(), true};
         if (got == 0) return std::nullopt;
-        if (!writeAll(target, asText(buffer.data(), static_cast<std::size_t>(got)))) return CopyFailure{lastError(), false};
+        if (!writeAll(target, asText(buffer.data(), static_cast<std::size_t>(got))))
+            return CopyFailure{lastError(), false};
         offset += static_cast<std::uint64_t>(got);
     }
 }

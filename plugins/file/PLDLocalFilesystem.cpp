@@ -135,7 +135,8 @@ std::string_view asText(const Bytes& data) { return {reinterpret_cast<const char
 // A failed write is a write failure, unless what it was to write is no file.
 PLDPluginResult writeResult(const std::error_code& error, const Bytes& data) {
     if (!error) return okCount(data.size());
-    return fileErrorResult(PLDCommandStatus_ERROR, isSpecialFileError(error) ? TYPE_MISMATCH_ERR : INVALID_MODIFICATION_ERR);
+    const int code = isSpecialFileError(error) ? TYPE_MISMATCH_ERR : INVALID_MODIFICATION_ERR;
+    return fileErrorResult(PLDCommandStatus_ERROR, code);
 }
 
 // The file error of a failed copy or move; `reading` when it came while the

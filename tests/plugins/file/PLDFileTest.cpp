@@ -253,7 +253,9 @@ public:
     const fs::path& path() const { return folder_.path(); }
     // The URL of a path on the volume, through the file system that reaches
     // everything.
-    std::string url(const std::string& relative) const { return "pldfile://localhost/root" + (path() / relative).string(); }
+    std::string url(const std::string& relative) const {
+        return "pldfile://localhost/root" + (path() / relative).string();
+    }
 
 private:
     TempDir folder_;
@@ -270,10 +272,12 @@ TEST_F(FilePlugin, AWriteThatFillsTheDiskLeavesTheFileAsItWas) {
         const char* name;
         std::uint64_t position;
     };
-    for (const Case c : {Case{"start", 0}, Case{"middle", 1 << 19}, Case{"end", 1 << 20}, Case{"past the end", 3 << 20}}) {
+    const Case cases[] = {{"start", 0}, {"middle", 1 << 19}, {"end", 1 << 20}, {"past the end", 3 << 20}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(volume.path() / "file.txt", old);
-        expectError(call("write", Json::array({volume.url("file.txt"), tooLarge, c.position})), PLDCommandStatus_ERROR, 9);
+        expectError(call("write", Json::array({volume.url("file.txt"), tooLarge, c.position})), PLDCommandStatus_ERROR,
+                    9);
         EXPECT_TRUE(readFile(volume.path() / "file.txt") == old) << "the old content, whole";
         // Nothing else is left on the volume.
         EXPECT_EQ(std::distance(fs::directory_iterator(volume.path()), fs::directory_iterator()), 1);
@@ -352,12 +356,14 @@ TEST_F(FilePlugin, ANamedPipeIsRefusedWithoutHoldingAWorker) {
     };
     std::vector<Case> cases;
     // Far more reads than the pool has workers.
-    for (int i = 0; i < 64; ++i) cases.push_back({"readAsText", Json::array({pipe, "UTF-8", 0, -1}), PLDCommandStatus_IO_EXCEPTION});
+    for (int i = 0; i < 64; ++i)
+        cases.push_back({"readAsText", Json::array({pipe, "UTF-8", 0, -1}), PLDCommandStatus_IO_EXCEPTION});
     for (const char* read : {"readAsDataURL", "readAsArrayBuffer", "readAsBinaryString"})
         cases.push_back({read, Json::array({pipe, 0, -1}), PLDCommandStatus_IO_EXCEPTION});
     cases.push_back({"copyTo", Json::array({pipe, folder, "copy.txt"}), PLDCommandStatus_IO_EXCEPTION});
     cases.push_back({"copyTo", Json::array({folder + "box/", folder, "boxcopy"}), PLDCommandStatus_IO_EXCEPTION});
-    for (const int position : {0, 3}) cases.push_back({"write", Json::array({pipe, "data", position}), PLDCommandStatus_ERROR});
+    for (const int position : {0, 3})
+        cases.push_back({"write", Json::array({pipe, "data", position}), PLDCommandStatus_ERROR});
 
     std::vector<std::string> ids;
     {
@@ -390,17 +396,18 @@ TEST_F(FilePlugin, ANameHoldingANulIsRefused) {
         Json arguments;
         PLDCommandStatus status;
     };
+    constexpr auto io = PLDCommandStatus_IO_EXCEPTION;
     const Case cases[] = {
-        {"getFile", Json::array({root, std::string("x\0y.txt", 7), {{"create", true}}}), PLDCommandStatus_IO_EXCEPTION},
-        {"getDirectory", Json::array({root, std::string("x\0d", 3), {{"create", true}}}), PLDCommandStatus_IO_EXCEPTION},
-        {"write", Json::array({root + "x%00y.txt", "data", 0}), PLDCommandStatus_IO_EXCEPTION},
-        {"write", Json::array({root + "x%00y.txt", "data", 1}), PLDCommandStatus_IO_EXCEPTION},
-        {"truncate", Json::array({root + "x%00y.txt", 0}), PLDCommandStatus_IO_EXCEPTION},
-        {"readAsText", Json::array({root + "x%00z.txt", "UTF-8", 0, -1}), PLDCommandStatus_IO_EXCEPTION},
-        {"remove", Json::array({root + "x%00z.txt"}), PLDCommandStatus_IO_EXCEPTION},
-        {"copyTo", Json::array({root + "x", root, std::string("x\0c", 3)}), PLDCommandStatus_IO_EXCEPTION},
-        {"copyTo", Json::array({root + "x%00y.txt", root, "c"}), PLDCommandStatus_IO_EXCEPTION},
-        {"moveTo", Json::array({root + "x", root + "x%00y/"}), PLDCommandStatus_IO_EXCEPTION},
+        {"getFile", Json::array({root, std::string("x\0y.txt", 7), {{"create", true}}}), io},
+        {"getDirectory", Json::array({root, std::string("x\0d", 3), {{"create", true}}}), io},
+        {"write", Json::array({root + "x%00y.txt", "data", 0}), io},
+        {"write", Json::array({root + "x%00y.txt", "data", 1}), io},
+        {"truncate", Json::array({root + "x%00y.txt", 0}), io},
+        {"readAsText", Json::array({root + "x%00z.txt", "UTF-8", 0, -1}), io},
+        {"remove", Json::array({root + "x%00z.txt"}), io},
+        {"copyTo", Json::array({root + "x", root, std::string("x\0c", 3)}), io},
+        {"copyTo", Json::array({root + "x%00y.txt", root, "c"}), io},
+        {"moveTo", Json::array({root + "x", root + "x%00y/"}), io},
         {"resolveLocalFileSystemURI", Json::array({root + "x%00y.txt"}), PLDCommandStatus_ERROR},
     };
     for (const Case& c : cases) {
