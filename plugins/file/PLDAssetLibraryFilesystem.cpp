@@ -89,6 +89,11 @@ PLDPluginResult PLDAssetLibraryFilesystem::writeToFileAtURL(const PLDFilesystemU
     return fileErrorResult(PLDCommandStatus_IO_EXCEPTION, NO_MODIFICATION_ALLOWED_ERR);
 }
 
+PLDPluginResult PLDAssetLibraryFilesystem::writeToFileAtURLFromPosition(const PLDFilesystemURL& url, const Bytes& data,
+                                                                        std::uint64_t) {
+    return writeToFileAtURL(url, data, false);
+}
+
 void PLDAssetLibraryFilesystem::copyFileToURL(const PLDFilesystemURL&, const std::string&, PLDFileSystem&,
                                               const PLDFilesystemURL&, bool, PLDResultCallback callback) {
     callback(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, INVALID_MODIFICATION_ERR));

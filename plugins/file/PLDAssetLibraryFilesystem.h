@@ -29,6 +29,8 @@ public:
     PLDPluginResult readEntriesAtURL(const PLDFilesystemURL& url) override;
     PLDPluginResult truncateFileAtURL(const PLDFilesystemURL& url, std::uint64_t atPosition) override;
     PLDPluginResult writeToFileAtURL(const PLDFilesystemURL& url, const Bytes& data, bool append) override;
+    PLDPluginResult writeToFileAtURLFromPosition(const PLDFilesystemURL& url, const Bytes& data,
+                                                 std::uint64_t position) override;
     // Nothing is copied or moved into the library.
     void copyFileToURL(const PLDFilesystemURL& destination, const std::string& withName,
                        PLDFileSystem& fromFileSystem, const PLDFilesystemURL& atURL, bool copy,

@@ -10,6 +10,7 @@
 #include "PLDAssetLibraryFilesystem.h"
 #include "PLDFilesystemURLProtocol.h"
 #include "PLDLocalFilesystem.h"
+#include "base/Files.h"
 #include "base/Base64.h"
 #include "core/PLDAppDataHome.h"
 #include "core/PLDBundle.h"
@@ -49,6 +50,10 @@ std::vector<std::string> splitAtCommas(const std::string& text) {
         start = comma + 1;
     }
 }
+
+// A name holding a NUL would reach another item than the one named.
+bool holdsNul(std::string_view text) { return !isWholeSystemPath(text); }
+bool holdsNul(const PLDFilesystemURL& url) { return url.fullPath && holdsNul(*url.fullPath); }
 
 bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -316,6 +321,10 @@ void PLDFile::withFileSystem(const PLDInvokedUrlCommand& command, const FileSyst
         send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, NOT_FOUND_ERR), command);
         return;
     }
+    if (holdsNul(url)) {
+        send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, ENCODING_ERR), command);
+        return;
+    }
     work(fileSystem, url);
 }
 
@@ -369,7 +378,7 @@ void PLDFile::resolveLocalFileSystemURI(const PLDInvokedUrlCommand& command) {
     const auto encoded = encodePath(stringAt(command, 0));
     const PLDFilesystemURL url = encoded ? fileSystemURLforArg(*encoded) : PLDFilesystemURL{};
     auto fileSystem = filesystemForURL(url);
-    if (!fileSystem) {
+    if (!fileSystem || holdsNul(url)) {
         send(fileErrorResult(PLDCommandStatus_ERROR, ENCODING_ERR), command);
         return;
     }
@@ -452,7 +461,7 @@ void PLDFile::doCopyMove(const PLDInvokedUrlCommand& command, bool isCopy) {
         // The URL's own path: a query is not part of the name.
         newName = lastPathComponent(source.url->path());
     }
-    if (newName.find(':') != std::string::npos) {
+    if (newName.find(':') != std::string::npos || holdsNul(newName) || holdsNul(source) || holdsNul(destination)) {
         send(fileErrorResult(PLDCommandStatus_IO_EXCEPTION, ENCODING_ERR), command);
         return;
     }
@@ -559,16 +568,7 @@ void PLDFile::write(const PLDInvokedUrlCommand& command) {
                 reply(PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_ERROR, "Invalid parameter type"));
                 return;
             }
-            const auto position = integerAt<std::uint64_t>(command, 2);
-            if (position == 0 && !bytes->empty()) {
-                // All of the file goes: the data replaces it in one rename, so that
-                // a reader sees the old content or the new, and a failed write
-                // (a full disk) leaves the old one whole.
-                reply(fileSystem->writeToFileAtURL(url, *bytes, false));
-                return;
-            }
-            fileSystem->truncateFileAtURL(url, position);
-            reply(fileSystem->writeToFileAtURL(url, *bytes, true));
+            reply(fileSystem->writeToFileAtURLFromPosition(url, *bytes, integerAt<std::uint64_t>(command, 2)));
         });
     });
 }

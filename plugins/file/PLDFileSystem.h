@@ -59,6 +59,11 @@ public:
     virtual PLDPluginResult readEntriesAtURL(const PLDFilesystemURL& url) = 0;
     virtual PLDPluginResult truncateFileAtURL(const PLDFilesystemURL& url, std::uint64_t atPosition) = 0;
     virtual PLDPluginResult writeToFileAtURL(const PLDFilesystemURL& url, const Bytes& data, bool append) = 0;
+    // The page's write: the file keeps what lay before `position` and then
+    // holds `data` (empty data cuts it there); a failed write leaves it as it
+    // was.
+    virtual PLDPluginResult writeToFileAtURLFromPosition(const PLDFilesystemURL& url, const Bytes& data,
+                                                         std::uint64_t position) = 0;
     // Called on the destination file system; `copy` false moves.
     virtual void copyFileToURL(const PLDFilesystemURL& destination, const std::string& withName,
                                PLDFileSystem& fromFileSystem, const PLDFilesystemURL& atURL, bool copy,

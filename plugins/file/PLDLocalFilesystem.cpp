@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "LocalFileIO.h"
 #include "base/Files.h"
 #include "base/MimeTypes.h"
 #include "base/Log.h"
@@ -130,73 +131,21 @@ std::error_code createItem(const std::string& path, bool directory, bool exclusi
     return {};
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// `length` absent: to the end of the file. Nothing when the file cannot be
-// read (a directory cannot).
-std::optional<Bytes> readRange(const std::string& path, std::uint64_t start, std::optional<std::uint64_t> length) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
-    Bytes data;
-    std::uint8_t buffer[1 << 14];
-    std::uint64_t remaining = length.value_or(std::numeric_limits<std::uint64_t>::max());
-    // Room for what the file holds now, so that a large read is not copied
-    // again and again as it grows; a file that grows meanwhile still reads.
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    data.reserve(static_cast<std::size_t>(start < size ? std::min(remaining, size - start) : 0));
-    while (remaining > 0) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, sizeof buffer));
-        const ssize_t got = ::pread(file.get(), buffer, want, static_cast<off_t>(start + data.size()));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) break;
-        data.insert(data.end(), buffer, buffer + got);
-        remaining -= static_cast<std::uint64_t>(got);
-    }
-    return data;
-}
-
 std::string_view asText(const Bytes& data) { return {reinterpret_cast<const char*>(data.data()), data.size()}; }
 
-// A failed append takes its partial tail back off.
-bool appendToFile(const std::string& path, const Bytes& data) {
-    const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
-    struct stat before {};
-    if (file.get() < 0 || ::fstat(file.get(), &before) != 0) return false;
-    if (writeAll(file.get(), asText(data))) return true;
-    std::error_code ignored;
-    fs::resize_file(path, static_cast<std::uintmax_t>(before.st_size), ignored);
-    return false;
-}
-
-// Replaces the file that a write in place would reach: a link's target, and
-// never a file that may not be written.
-bool replaceFile(const std::string& path, const Bytes& data) {
-    std::error_code missing;
-    std::error_code error;
-    const bool link = fs::is_symlink(fs::symlink_status(path, missing));
-    const fs::path file = link ? fs::weakly_canonical(path, error) : fs::path(path);
-    if (error || (::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), W_OK) != 0)) return false;
-    return !writeFileAtomically(file, asText(data));
+// A failed write is a write failure, unless what it was to write is no file.
+PLDPluginResult writeResult(const std::error_code& error, const Bytes& data) {
+    if (!error) return okCount(data.size());
+    const int code = isSpecialFileError(error) ? TYPE_MISMATCH_ERR : INVALID_MODIFICATION_ERR;
+    return fileErrorResult(PLDCommandStatus_ERROR, code);
 }
 
 // The file error of a failed copy or move; `reading` when it came while the
 // source was read.
 int transferErrorCode(const std::error_code& error, bool reading) {
-    if (error == std::errc::no_space_on_device) return QUOTA_EXCEEDED_ERR;
+    if (error == std::errc::no_space_on_device || error == std::error_code(EDQUOT, std::generic_category()))
+        return QUOTA_EXCEEDED_ERR;
+    if (isSpecialFileError(error)) return TYPE_MISMATCH_ERR;
     if (reading && (error == std::errc::io_error || error == std::errc::file_too_large ||
                     error == std::errc::permission_denied))
         return NOT_READABLE_ERR;
@@ -214,18 +163,14 @@ bool makeTemporary(std::string& pattern, bool directory) {
     return true;
 }
 
-std::error_code copyItem(const std::string& source, const std::string& target, bool isDirectory) {
-    std::error_code error;
-    if (!isDirectory) {
-        fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
-        return error;
-    }
-    fs::copy(source, target, fs::copy_options::recursive, error);
-    if (error) return error;
+std::optional<CopyFailure> copyItem(const std::string& source, const std::string& target, bool isDirectory) {
+    if (!isDirectory) return copyFileContent(source, target);
+    if (auto failure = copyDirectoryContent(source, target)) return failure;
     // The target was made empty beforehand, with private permissions.
-    const auto permissions = fs::status(source, error).permissions();
-    if (!error) fs::permissions(target, permissions, error);
-    return error;
+    struct stat info {};
+    if (::stat(source.c_str(), &info) != 0) return CopyFailure{lastError(), true};
+    if (::chmod(target.c_str(), info.st_mode & 07777) != 0) return CopyFailure{lastError(), false};
+    return std::nullopt;
 }
 
 // Copies into a temporary sibling of `target` that is then renamed into
@@ -237,7 +182,8 @@ std::optional<int> copyIntoPlace(const std::string& source, const std::string& t
     if (!makeTemporary(temporary, isDirectory)) return transferErrorCode(lastError(), false);
 
     std::optional<int> failure;
-    if (const auto error = copyItem(source, temporary, isDirectory)) failure = transferErrorCode(error, true);
+    if (const auto copyFailure = copyItem(source, temporary, isDirectory))
+        failure = transferErrorCode(copyFailure->error, copyFailure->reading);
     else if (::rename(temporary.c_str(), target.c_str()) != 0) failure = transferErrorCode(lastError(), false);
     std::error_code ignored;
     if (failure) fs::remove_all(temporary, ignored);
@@ -287,7 +233,11 @@ std::optional<std::string> PLDLocalFilesystem::fullPathForFileSystemPath(const s
 }
 
 std::optional<std::string> PLDLocalFilesystem::filesystemPathForURL(const PLDFilesystemURL& url) {
-    if (!url.fullPath || leadsThroughALossyName(insidePath(*url.fullPath))) return std::nullopt;
+    // A full path holding a NUL names no item: the system would read a
+    // shorter one.
+    if (!url.fullPath || !isWholeSystemPath(*url.fullPath) || leadsThroughALossyName(insidePath(*url.fullPath))) {
+        return std::nullopt;
+    }
     return filesystemPathForFullPath(*url.fullPath);
 }
 
@@ -376,7 +326,9 @@ PLDPluginResult PLDLocalFilesystem::getFileForURL(const PLDFilesystemURL& url, c
     const bool create = flag(options, "create");
     const bool exclusive = flag(options, "exclusive");
     const bool getDir = flag(options, "getDir");
-    if (requestedPath.find(':') != std::string::npos) return ioError(ENCODING_ERR);
+    // The system ends a path at a NUL, so a name holding one is refused
+    // rather than cut short.
+    if (requestedPath.find_first_of(std::string_view(":\0", 2)) != std::string::npos) return ioError(ENCODING_ERR);
     if (!url.fullPath) return ioError(NOT_FOUND_ERR);
 
     const std::string fullPath = normalizePath(*url.fullPath + "/" + requestedPath);
@@ -445,8 +397,11 @@ void PLDLocalFilesystem::readFileAtURL(const PLDFilesystemURL& url, std::int64_t
     std::optional<std::uint64_t> length;
     if (end >= 0 && end >= start) length = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(start);
     std::optional<Bytes> data;
-    if (local) data = readRange(*local, static_cast<std::uint64_t>(from), length);
-    const int code = data ? 0 : NOT_FOUND_ERR;
+    std::error_code error = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (local) data = readFileRange(*local, static_cast<std::uint64_t>(from), length, error);
+    // Missing or unreadable (a directory too) is "not found"; a named pipe or
+    // a device is not a file to read.
+    const int code = data ? 0 : isSpecialFileError(error) ? TYPE_MISMATCH_ERR : NOT_FOUND_ERR;
     callback(std::move(data), mimeType, code);
 }
 
@@ -454,11 +409,19 @@ PLDPluginResult PLDLocalFilesystem::writeToFileAtURL(const PLDFilesystemURL& url
     const auto local = filesystemPathForURL(url);
     if (!local) return fileErrorResult(PLDCommandStatus_ERROR, NOT_FOUND_ERR);
     if (data.empty()) return okCount(0);
-    // A replaced file is written beside and renamed into place, so a failed
-    // write never leaves half a file.
-    const bool written = append ? appendToFile(*local, data) : replaceFile(*local, data);
-    if (!written) return fileErrorResult(PLDCommandStatus_ERROR, INVALID_MODIFICATION_ERR);
-    return okCount(data.size());
+    return writeResult(writeFileAt(*local, data, append ? std::nullopt : std::optional<std::uint64_t>(0)), data);
+}
+
+PLDPluginResult PLDLocalFilesystem::writeToFileAtURLFromPosition(const PLDFilesystemURL& url, const Bytes& data,
+                                                                 std::uint64_t position) {
+    // No data: the file is cut at the position, and a missing one stays missing.
+    if (data.empty()) {
+        truncateFileAtURL(url, position);
+        return okCount(0);
+    }
+    const auto local = filesystemPathForURL(url);
+    if (!local) return fileErrorResult(PLDCommandStatus_ERROR, NOT_FOUND_ERR);
+    return writeResult(writeFileAt(*local, data, position), data);
 }
 
 PLDPluginResult PLDLocalFilesystem::truncateFileAtURL(const PLDFilesystemURL& url, std::uint64_t atPosition) {

@@ -1,8 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "PLDFile.h"
 #include "PLDFilesystemURLProtocol.h"
@@ -265,6 +274,202 @@ TEST_F(FilePlugin, WritingReplacesFromThePosition) {
     EXPECT_EQ(wrongType.message(), Json("Invalid parameter type"));
     EXPECT_EQ(call("write", Json::array({"pldfile://localhost/persistent/new.txt", "n", 0})).message(), Json(1));
     EXPECT_EQ(readFile(documents() / "new.txt"), "n");
+}
+
+TEST_F(FilePlugin, AWriteInsideTheFileKeepsWhatLiesBeforeIt) {
+    start();
+    writeFile(documents() / "ten.txt", "0123456789");
+    const std::string url = "pldfile://localhost/persistent/ten.txt";
+    EXPECT_EQ(call("write", Json::array({url, "XY", 4})).message(), Json(2));
+    EXPECT_EQ(readFile(documents() / "ten.txt"), "0123XY");
+    // Past the end: zeros up to the position.
+    EXPECT_EQ(call("write", Json::array({url, "!", 8})).message(), Json(1));
+    EXPECT_EQ(readFile(documents() / "ten.txt"), std::string("0123XY\0\0!", 9));
+    // A missing file holds the data alone, whatever the position.
+    EXPECT_EQ(call("write", Json::array({"pldfile://localhost/persistent/fresh.txt", "new", 5})).message(), Json(3));
+    EXPECT_EQ(readFile(documents() / "fresh.txt"), "new");
+}
+
+// A small volume of its own (a 4 MiB tmpfs) to fill up, mounted for the
+// test; mounting needs the right to (CI runs as root).
+class SmallVolume {
+public:
+    SmallVolume() {
+        mounted_ = ::mount("tmpfs", folder_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m") == 0;
+    }
+    ~SmallVolume() {
+        if (mounted_) ::umount2(folder_.path().c_str(), MNT_DETACH);
+    }
+    SmallVolume(const SmallVolume&) = delete;
+    SmallVolume& operator=(const SmallVolume&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const fs::path& path() const { return folder_.path(); }
+    // The URL of a path on the volume, through the file system that reaches
+    // everything.
+    std::string url(const std::string& relative) const {
+        return "pldfile://localhost/root" + (path() / relative).string();
+    }
+
+private:
+    TempDir folder_;
+    bool mounted_ = false;
+};
+
+TEST_F(FilePlugin, AWriteThatFillsTheDiskLeavesTheFileAsItWas) {
+    SmallVolume volume;
+    if (!volume.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    start();
+    const std::string old(1 << 20, 'a');
+    const std::string tooLarge(8 << 20, 'b');
+    struct Case {
+        const char* name;
+        std::uint64_t position;
+    };
+    const Case cases[] = {{"start", 0}, {"middle", 1 << 19}, {"end", 1 << 20}, {"past the end", 3 << 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(volume.path() / "file.txt", old);
+        expectError(call("write", Json::array({volume.url("file.txt"), tooLarge, c.position})), PLDCommandStatus_ERROR,
+                    9);
+        EXPECT_TRUE(readFile(volume.path() / "file.txt") == old) << "the old content, whole";
+        // Nothing else is left on the volume.
+        EXPECT_EQ(std::distance(fs::directory_iterator(volume.path()), fs::directory_iterator()), 1);
+    }
+}
+
+TEST_F(FilePlugin, ACopyThatRunsOutOfSpaceSaysSo) {
+    SmallVolume volume;
+    if (!volume.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    start();
+    writeFile(volume.path() / "box" / "big.bin", std::string(3 << 20, 'x'));
+    fs::create_directory(volume.path() / "to");
+    for (const char* source : {"box/big.bin", "box"}) {
+        SCOPED_TRACE(source);
+        expectError(call("copyTo", Json::array({volume.url(source), volume.url("to")})), PLDCommandStatus_IO_EXCEPTION,
+                    10);
+        EXPECT_TRUE(fs::is_empty(volume.path() / "to")) << "nothing of the copy is left";
+    }
+}
+
+// Opens the other end of a named pipe, again and again, once the test has
+// not finished within a bound: a worker stuck opening the pipe is let go, so
+// that a test of the fault fails rather than hangs. The pipe is reached
+// through a handle of its own, as it may have been replaced at its path
+// meanwhile.
+class PipeReleaser {
+public:
+    explicit PipeReleaser(const fs::path& pipe)
+        : handle_(::open(pipe.c_str(), O_PATH | O_CLOEXEC)), thread_([this] { run(); }) {
+        // A writer let go finds no reader left: a failed write, not the end
+        // of the test program.
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+    ~PipeReleaser() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+        ::close(handle_);
+    }
+    PipeReleaser(const PipeReleaser&) = delete;
+    PipeReleaser& operator=(const PipeReleaser&) = delete;
+
+private:
+    void run() {
+        const std::string reopen = "/proc/self/fd/" + std::to_string(handle_);
+        std::unique_lock lock(mutex_);
+        if (wake_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; })) return;
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return done_; })) {
+            // Read and write: never waits, and wakes whoever waits to open it.
+            const int fd = ::open(reopen.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        }
+    }
+
+    const int handle_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+TEST_F(FilePlugin, ANamedPipeIsRefusedWithoutHoldingAWorker) {
+    start();
+    fs::create_directories(documents() / "box");
+    ASSERT_EQ(::mkfifo((documents() / "box" / "pipe.txt").c_str(), 0600), 0);
+    writeFile(documents() / "box" / "plain.txt", "plain");
+    const std::string pipe = "pldfile://localhost/persistent/box/pipe.txt";
+    const std::string folder = "pldfile://localhost/persistent/";
+    struct Case {
+        const char* action;
+        Json arguments;
+        PLDCommandStatus status;
+    };
+    std::vector<Case> cases;
+    // Far more reads than the pool has workers.
+    for (int i = 0; i < 64; ++i)
+        cases.push_back({"readAsText", Json::array({pipe, "UTF-8", 0, -1}), PLDCommandStatus_IO_EXCEPTION});
+    for (const char* read : {"readAsDataURL", "readAsArrayBuffer", "readAsBinaryString"})
+        cases.push_back({read, Json::array({pipe, 0, -1}), PLDCommandStatus_IO_EXCEPTION});
+    cases.push_back({"copyTo", Json::array({pipe, folder, "copy.txt"}), PLDCommandStatus_IO_EXCEPTION});
+    cases.push_back({"copyTo", Json::array({folder + "box/", folder, "boxcopy"}), PLDCommandStatus_IO_EXCEPTION});
+    for (const int position : {0, 3})
+        cases.push_back({"write", Json::array({pipe, "data", position}), PLDCommandStatus_ERROR});
+
+    std::vector<std::string> ids;
+    {
+        const PipeReleaser releaser(documents() / "box" / "pipe.txt");
+        for (const Case& c : cases) ids.push_back(invoke(c.action, c.arguments));
+        sim.runUntilIdle();
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].action + (" " + cases[i].arguments.dump()));
+        const auto results = delegate->resultsFor(ids[i]);
+        ASSERT_EQ(results.size(), 1u);
+        expectError(results.front(), cases[i].status, 11);
+    }
+    EXPECT_EQ(fs::status(documents() / "box" / "pipe.txt").type(), fs::file_type::fifo) << "the pipe stays a pipe";
+    EXPECT_FALSE(fs::exists(documents() / "copy.txt"));
+    EXPECT_FALSE(fs::exists(documents() / "boxcopy"));
+    // What the item is can still be told.
+    const Json metadata = call("getFileMetadata", Json::array({pipe})).message().value_or(nullptr);
+    EXPECT_EQ(metadata["size"], 0);
+    // And later commands are answered.
+    EXPECT_EQ(call("readAsText", Json::array({folder + "box/plain.txt", "UTF-8", 0, -1})).message(), Json("plain"));
+}
+
+TEST_F(FilePlugin, ANameHoldingANulIsRefused) {
+    start();
+    const std::string root = "pldfile://localhost/persistent/";
+    writeFile(documents() / "x", "x");
+    struct Case {
+        const char* action;
+        Json arguments;
+        PLDCommandStatus status;
+    };
+    constexpr auto io = PLDCommandStatus_IO_EXCEPTION;
+    const Case cases[] = {
+        {"getFile", Json::array({root, std::string("x\0y.txt", 7), {{"create", true}}}), io},
+        {"getDirectory", Json::array({root, std::string("x\0d", 3), {{"create", true}}}), io},
+        {"write", Json::array({root + "x%00y.txt", "data", 0}), io},
+        {"write", Json::array({root + "x%00y.txt", "data", 1}), io},
+        {"truncate", Json::array({root + "x%00y.txt", 0}), io},
+        {"readAsText", Json::array({root + "x%00z.txt", "UTF-8", 0, -1}), io},
+        {"remove", Json::array({root + "x%00z.txt"}), io},
+        {"copyTo", Json::array({root + "x", root, std::string("x\0c", 3)}), io},
+        {"copyTo", Json::array({root + "x%00y.txt", root, "c"}), io},
+        {"moveTo", Json::array({root + "x", root + "x%00y/"}), io},
+        {"resolveLocalFileSystemURI", Json::array({root + "x%00y.txt"}), PLDCommandStatus_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action + (" " + c.arguments.dump()));
+        expectError(call(c.action, c.arguments), c.status, 5);
+    }
+    EXPECT_EQ(readFile(documents() / "x"), "x") << "the item the name was cut to is untouched";
+    EXPECT_FALSE(fs::exists(documents() / "c"));
 }
 
 TEST_F(FilePlugin, ChangesToOneFileApplyInTheOrderSentEachWhole) {

@@ -522,6 +522,9 @@ public:
     PLDPluginResult readEntriesAtURL(const PLDFilesystemURL&) override { return {}; }
     PLDPluginResult truncateFileAtURL(const PLDFilesystemURL&, std::uint64_t) override { return {}; }
     PLDPluginResult writeToFileAtURL(const PLDFilesystemURL&, const Bytes&, bool) override { return {}; }
+    PLDPluginResult writeToFileAtURLFromPosition(const PLDFilesystemURL&, const Bytes&, std::uint64_t) override {
+        return {};
+    }
     void copyFileToURL(const PLDFilesystemURL&, const std::string&, PLDFileSystem&, const PLDFilesystemURL&, bool,
                        PLDResultCallback) override {}
     void getFileMetadataForURL(const PLDFilesystemURL&, PLDResultCallback) override {}
