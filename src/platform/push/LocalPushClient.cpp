@@ -1,6 +1,7 @@
 #include "platform/push/LocalPushClient.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -30,11 +31,13 @@ LocalPushClient::LocalPushClient(SourceFactory sources) : sources_(std::move(sou
 
 LocalPushClient::~LocalPushClient() {
     if (source_) source_->stop();
+    keepNow();
 }
 
 void LocalPushClient::close() {
     closed_ = true;
     updateDeliveries();
+    keepNow();
 }
 
 void LocalPushClient::later(std::string_view label, std::function<void(LocalPushClient&)> task) {
@@ -60,7 +63,20 @@ void LocalPushClient::initWithLaunchOptions(const std::optional<Json>&) {
     updateDeliveries();
 }
 
-void LocalPushClient::keep() { file_.save(state_); }
+void LocalPushClient::keep() {
+    // Every change of one turn (a burst of deliveries) is one save.
+    if (std::exchange(unsaved_, true)) return;
+    later("push: keep the state", [](LocalPushClient& self) { self.save(); });
+}
+
+void LocalPushClient::save() {
+    if (std::exchange(unsaved_, false)) file_.save(state_);
+}
+
+void LocalPushClient::keepNow() {
+    save();
+    file_.flush();
+}
 
 void LocalPushClient::setLogLevel(int logLevel, int) { logLevel_ = logLevel; }
 
