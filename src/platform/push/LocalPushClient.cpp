@@ -155,16 +155,22 @@ void LocalPushClient::promptForPushNotifications(bool, std::function<void(bool)>
         later("push: permission answer", [answer, current](LocalPushClient&) { answer(current == Permission::Authorized); });
         return;
     }
+    // One prompt at a time: a request while it is open waits for its answer.
+    waitingForPrompt_.push_back(std::move(answer));
+    if (waitingForPrompt_.size() > 1) return;
     const std::string app = settings_.appName.empty() ? "This application" : "\u201c" + settings_.appName + "\u201d";
     AlertRequest request{app + " would like to show you notifications",
                          "They appear on your desktop, also while the application is not in front.",
                          {{"Don\u2019t Allow", true}, {"Allow", false}},
                          std::nullopt};
-    platform::alerts().present(request, [weak = weak_from_this(), answer](AlertAnswer chosen) {
+    platform::alerts().present(request, [weak = weak_from_this()](AlertAnswer chosen) {
         const bool accepted = chosen.button == 1;
         if (auto self = weak.lock()) {
             self->setPermission(accepted ? Permission::Authorized : Permission::Denied);
-            self->later("push: permission answer", [answer, accepted](LocalPushClient&) { answer(accepted); });
+            for (auto& waiting : std::exchange(self->waitingForPrompt_, {})) {
+                self->later("push: permission answer",
+                            [waiting = std::move(waiting), accepted](LocalPushClient&) { waiting(accepted); });
+            }
         }
     });
 }

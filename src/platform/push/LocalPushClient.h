@@ -150,6 +150,9 @@ private:
     std::function<void(PushNotification, PushDisplayCompletion)> foreground_;
     std::function<void(PushOpenedResult)> opened_;
     std::deque<PushOpenedResult> heldOpens_;
+    // The answers owed once the open permission prompt is answered; empty
+    // while none is open.
+    std::vector<std::function<void(bool)>> waitingForPrompt_;
     std::map<PushObserverKind, std::vector<std::function<void(Json)>>> observers_;
 };
 

@@ -159,6 +159,23 @@ TEST_F(LocalPushClientTest, ThePermissionIsAskedOnceKeptAndObserved) {
     EXPECT_EQ(next->deviceState()["isSubscribed"], false);
 }
 
+// However often the page asks while the prompt is open, the user sees one
+// prompt, and every request gets its answer.
+TEST_F(LocalPushClientTest, RequestsWhileThePromptIsOpenWaitForItsAnswer) {
+    auto client = makeClient();
+    constexpr int kRequests = 200;
+    std::vector<bool> answers;
+    for (int i = 0; i < kRequests; ++i) client->promptForPushNotifications(false, [&](bool a) { answers.push_back(a); });
+    sim.runUntilIdle();
+    ASSERT_EQ(sim.alerts().pendingCount(), 1u);
+    EXPECT_TRUE(answers.empty());
+    sim.alerts().answer(1);
+    sim.runUntilIdle();
+    EXPECT_EQ(answers, std::vector<bool>(kRequests, true));
+    // Answered: asked no more.
+    EXPECT_TRUE(prompt(*client, std::nullopt));
+}
+
 TEST_F(LocalPushClientTest, ConsentAndTheUsersChoiceDecideWhetherTheStreamIsReceived) {
     auto client = makeClient(true);
     EXPECT_TRUE(urls.empty());
