@@ -64,7 +64,7 @@ void PushStateFile::save(const Json& state) {
         writer_->waiting = std::move(text);
         if (std::exchange(writer_->scheduled, true)) return;
     }
-    backgroundQueue().dispatch("push: keep the state", [writer = writer_] {
+    backgroundQueue().dispatch("push: write the state", [writer = writer_] {
         {
             std::lock_guard lock(writer->mutex);
             writer->scheduled = false;
