@@ -1,6 +1,7 @@
 #include "PLDCamera.h"
 
 #include <chrono>
+#include <utility>
 #include <variant>
 
 #include "CameraFiles.h"
@@ -97,6 +98,11 @@ void PLDCamera::requestAccessAndShow(Operation operation) {
 }
 
 void PLDCamera::refuseAccess(Operation operation, bool camera) {
+    // One notice per kind of access at a time: a refusal while it is up is
+    // answered with it.
+    auto& waiting = refusalsWaiting_[camera ? 1 : 0];
+    waiting.push_back(std::move(operation));
+    if (waiting.size() > 1) return;
     const std::string message =
         camera ? "Access to the camera has been prohibited; please enable it in the Settings app to continue."
                : "Access to the camera roll has been prohibited; please enable it in the Settings to continue.";
@@ -106,11 +112,13 @@ void PLDCamera::refuseAccess(Operation operation, bool camera) {
          mainBundleLocalizedString(message),
          {{mainBundleLocalizedString("OK"), false}, {mainBundleLocalizedString("Settings"), false}},
          std::nullopt},
-        [self, operation](platform::AlertAnswer answer) {
+        [self, camera](platform::AlertAnswer answer) {
             if (answer.button == 1) {
                 if (auto* capture = platform::mediaCaptureIfInstalled()) capture->openAccessSettings();
             }
-            self->finish(operation, errorResult(kNoAccess));
+            for (const auto& refused : std::exchange(self->refusalsWaiting_[camera ? 1 : 0], {})) {
+                self->finish(refused, errorResult(kNoAccess));
+            }
         });
 }
 

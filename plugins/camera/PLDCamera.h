@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "PLDPictureOptions.h"
 #include "core/PLDPlugin.h"
@@ -48,6 +49,10 @@ private:
 
     std::string fileURL(const std::string& path) const;
     bool usesGeolocation() const;
+
+    // The requests waiting for the open notice of refused access, to the
+    // photo library [0] and to the camera [1].
+    std::vector<Operation> refusalsWaiting_[2];
 };
 
 }  // namespace pallad

@@ -1,5 +1,6 @@
 #include "OneSignalPush.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "PushRecords.h"
@@ -316,12 +317,20 @@ void OneSignalPush::notificationWillShowInForeground(PushNotification notificati
     const std::string id = notification.notificationId;
     // One that arrived before under the same id is not forgotten.
     complete(id, true);
+    // A page that does not decide holds no more than the limit: the oldest
+    // is shown, as its deadline would.
+    if (notificationCompletionCache_->size() >= kPendingCompletionLimit) {
+        const auto oldest = std::min_element(
+            notificationCompletionCache_->begin(), notificationCompletionCache_->end(),
+            [](const auto& a, const auto& b) { return a.second.arrival < b.second.arrival; });
+        complete(std::string(oldest->first), true);
+    }
     std::weak_ptr weak = std::static_pointer_cast<OneSignalPush>(shared_from_this());
     const auto deadline = platform::timers().schedule("push: show an undecided notification",
                                                       kCompletionDeadlineSeconds, [weak, id] {
                                                           if (auto self = weak.lock()) self->complete(id, true);
                                                       });
-    (*notificationCompletionCache_)[id] = {std::move(notification), std::move(completion), deadline};
+    (*notificationCompletionCache_)[id] = {std::move(notification), std::move(completion), deadline, ++arrivals_};
     successCallback(processState().notificationWillShowInForegoundCallbackId, *record);
 }
 

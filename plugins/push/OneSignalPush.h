@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,8 +22,10 @@ namespace pallad {
 class OneSignalPush final : public PLDPlugin {
 public:
     static constexpr const char* kClassName = "OneSignalPush";
-    // A notification the page has not decided about is shown after this long.
+    // A notification the page has not decided about is shown after this long,
+    // or as soon as kPendingCompletionLimit newer ones wait too.
     static constexpr double kCompletionDeadlineSeconds = 25;
+    static constexpr std::size_t kPendingCompletionLimit = 64;
     // Opened notifications are kept for the page until `init`
     // (platform::kHeldOpenedNotifications of them).
 
@@ -51,6 +54,8 @@ private:
         platform::PushDisplayCompletion completion;
         // Shows the notification when the page does not decide in time.
         platform::TimerId deadline = 0;
+        // The order of arrival: the oldest gives way to one over the limit.
+        std::uint64_t arrival = 0;
     };
 
     // Notification events.
@@ -123,6 +128,7 @@ private:
 
     // The foreground notifications waiting for the page, by id; from `init` on.
     std::optional<std::map<std::string, PendingCompletion>> notificationCompletionCache_;
+    std::uint64_t arrivals_ = 0;
 };
 
 }  // namespace pallad

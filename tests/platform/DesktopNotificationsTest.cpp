@@ -325,6 +325,34 @@ TEST_F(DesktopNotificationsTest, CloseAsksTheServerToCloseTheOneShownUnderTheKey
     EXPECT_EQ(server.notified.size(), 3u);
 }
 
+// A server that keeps every notification: past the limit the oldest are
+// withdrawn, and their clicks are no longer held.
+TEST_F(DesktopNotificationsTest, ShowingMoreThanTheLimitWithdrawsTheOldest) {
+    FakeNotificationServer server(peer, {"body", "actions"});
+    ASSERT_TRUE(server.owning());
+    DesktopNotifications presenter(DesktopBus::forAddress(bus.address()));
+    constexpr std::size_t kLimit = DesktopNotifications::kShownNotificationLimit;
+    constexpr std::size_t kExtra = 3;
+    std::vector<std::string> clicks;
+    const auto show = [&](std::size_t i) {
+        const std::string key = "n" + std::to_string(i);
+        presenter.show(key, note(key), [&clicks, key] { clicks.push_back(key); });
+    };
+    for (std::size_t i = 0; i < kLimit; ++i) show(i);
+    ASSERT_TRUE(iterateUntil([&] { return server.notified.size() == kLimit; }));
+    EXPECT_TRUE(server.closeRequests.empty());
+    for (std::size_t i = kLimit; i < kLimit + kExtra; ++i) show(i);
+    ASSERT_TRUE(iterateUntil([&] { return server.closeRequests.size() == kExtra; }));
+    std::vector<guint32> oldest;
+    for (std::size_t i = 0; i < kExtra; ++i) oldest.push_back(server.idOf("n" + std::to_string(i)));
+    EXPECT_EQ(server.closeRequests, oldest);
+
+    server.emitActionInvoked(server.idOf("n0"), "default");
+    server.emitActionInvoked(server.idOf("n" + std::to_string(kExtra)), "default");
+    ASSERT_TRUE(iterateUntil([&] { return !clicks.empty(); }));
+    EXPECT_EQ(clicks, std::vector<std::string>{"n" + std::to_string(kExtra)});
+}
+
 TEST_F(DesktopNotificationsTest, WithoutAServerOneLineSaysSoAndTheNotificationIsDropped) {
     DesktopNotifications presenter(DesktopBus::forAddress(bus.address()));
     presenter.show("a", note("private words"), [] {});

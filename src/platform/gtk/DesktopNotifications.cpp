@@ -1,6 +1,7 @@
 #include "platform/gtk/DesktopNotifications.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <utility>
@@ -76,15 +77,15 @@ public:
         entry.wanted = notification;
         entry.clicked = std::move(clicked);
         entry.closing = false;
+        entry.shownAt = ++shows_;
+        retireOldest();
         proceed();
     }
 
     void close(const std::string& key) {
         const auto found = entries_.find(key);
         if (found == entries_.end()) return;
-        found->second.wanted.reset();
-        found->second.clicked = nullptr;
-        found->second.closing = true;
+        markClosing(found->second);
         proceed();
     }
 
@@ -98,8 +99,30 @@ private:
         // A Notify awaits its answer; what follows it waits for the id.
         bool notifying = false;
         bool closing = false;
+        // The order of the shows: the oldest gives way first.
+        std::uint64_t shownAt = 0;
     };
     using Entries = std::map<std::string, Entry>;
+
+    static void markClosing(Entry& entry) {
+        entry.wanted.reset();
+        entry.clicked = nullptr;
+        entry.closing = true;
+    }
+
+    // A server that keeps every notification (and a sender that never
+    // stops) would have the clicks of all of them held here: past the
+    // limit, the oldest is withdrawn.
+    void retireOldest() {
+        std::size_t open = 0;
+        auto oldest = entries_.end();
+        for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+            if (entry->second.closing) continue;
+            ++open;
+            if (oldest == entries_.end() || entry->second.shownAt < oldest->second.shownAt) oldest = entry;
+        }
+        if (open > kShownNotificationLimit) markClosing(oldest->second);
+    }
 
     // Takes every notification as far as it can go now.
     void proceed() {
@@ -240,6 +263,7 @@ private:
     }
 
     std::shared_ptr<DesktopBus> bus_;
+    std::uint64_t shows_ = 0;
     std::optional<Capabilities> capabilities_;
     bool askingCapabilities_ = false;
     Entries entries_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/Push.h"
@@ -14,6 +15,10 @@ namespace pallad::platform {
 // server, one log line says so and notifications are dropped; nothing blocks.
 class DesktopNotifications final : public NotificationPresenter {
 public:
+    // The notifications kept on the desktop at once; showing one more
+    // withdraws the oldest.
+    static constexpr std::size_t kShownNotificationLimit = 64;
+
     explicit DesktopNotifications(std::shared_ptr<DesktopBus> sessionBus);
     ~DesktopNotifications() override;
 

@@ -1,6 +1,7 @@
 #include "platform/push/LocalPushClient.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -30,11 +31,13 @@ LocalPushClient::LocalPushClient(SourceFactory sources) : sources_(std::move(sou
 
 LocalPushClient::~LocalPushClient() {
     if (source_) source_->stop();
+    keepNow();
 }
 
 void LocalPushClient::close() {
     closed_ = true;
     updateDeliveries();
+    keepNow();
 }
 
 void LocalPushClient::later(std::string_view label, std::function<void(LocalPushClient&)> task) {
@@ -60,7 +63,20 @@ void LocalPushClient::initWithLaunchOptions(const std::optional<Json>&) {
     updateDeliveries();
 }
 
-void LocalPushClient::keep() { file_.save(state_); }
+void LocalPushClient::keep() {
+    // Every change of one turn (a burst of deliveries) is one save.
+    if (std::exchange(unsaved_, true)) return;
+    later("push: keep the state", [](LocalPushClient& self) { self.save(); });
+}
+
+void LocalPushClient::save() {
+    if (std::exchange(unsaved_, false)) file_.save(state_);
+}
+
+void LocalPushClient::keepNow() {
+    save();
+    file_.flush();
+}
 
 void LocalPushClient::setLogLevel(int logLevel, int) { logLevel_ = logLevel; }
 
@@ -139,16 +155,22 @@ void LocalPushClient::promptForPushNotifications(bool, std::function<void(bool)>
         later("push: permission answer", [answer, current](LocalPushClient&) { answer(current == Permission::Authorized); });
         return;
     }
+    // One prompt at a time: a request while it is open waits for its answer.
+    waitingForPrompt_.push_back(std::move(answer));
+    if (waitingForPrompt_.size() > 1) return;
     const std::string app = settings_.appName.empty() ? "This application" : "\u201c" + settings_.appName + "\u201d";
     AlertRequest request{app + " would like to show you notifications",
                          "They appear on your desktop, also while the application is not in front.",
                          {{"Don\u2019t Allow", true}, {"Allow", false}},
                          std::nullopt};
-    platform::alerts().present(request, [weak = weak_from_this(), answer](AlertAnswer chosen) {
+    platform::alerts().present(request, [weak = weak_from_this()](AlertAnswer chosen) {
         const bool accepted = chosen.button == 1;
         if (auto self = weak.lock()) {
             self->setPermission(accepted ? Permission::Authorized : Permission::Denied);
-            self->later("push: permission answer", [answer, accepted](LocalPushClient&) { answer(accepted); });
+            for (auto& waiting : std::exchange(self->waitingForPrompt_, {})) {
+                self->later("push: permission answer",
+                            [waiting = std::move(waiting), accepted](LocalPushClient&) { waiting(accepted); });
+            }
         }
     });
 }

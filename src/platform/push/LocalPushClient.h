@@ -39,8 +39,10 @@ public:
     ~LocalPushClient() override;
 
     // Closes the stream for good, while the services it uses (the timer of
-    // its next attempt) are still installed: for the platform going away.
-    // No observer is told.
+    // its next attempt) are still installed, and writes the state still
+    // waiting (the resume point above all) on the calling thread: for the
+    // platform going away, after its background queue has finished. No
+    // observer is told.
     void close();
 
     void configure(const PushClientSettings& settings) override;
@@ -111,7 +113,11 @@ private:
 
     // Runs `task` on a later turn of the main queue, unless the client is gone.
     void later(std::string_view label, std::function<void(LocalPushClient&)> task);
+    // Saves the state on a later turn, once for all the changes before it.
     void keep();
+    void save();
+    // Writes what keep() has not yet written, on this thread.
+    void keepNow();
     Permission permission() const;
     void setPermission(Permission permission);
     Json permissionState() const;
@@ -133,6 +139,8 @@ private:
     PushClientSettings settings_;
     PushStateFile file_;
     Json state_ = Json::object();
+    // A change of state_ waits for save().
+    bool unsaved_ = false;
     bool started_ = false;
     bool closed_ = false;
     int logLevel_ = 4;
@@ -142,6 +150,9 @@ private:
     std::function<void(PushNotification, PushDisplayCompletion)> foreground_;
     std::function<void(PushOpenedResult)> opened_;
     std::deque<PushOpenedResult> heldOpens_;
+    // The answers owed once the open permission prompt is answered; empty
+    // while none is open.
+    std::vector<std::function<void(bool)>> waitingForPrompt_;
     std::map<PushObserverKind, std::vector<std::function<void(Json)>>> observers_;
 };
 

@@ -4,9 +4,12 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "base/Log.h"
 #include "base/TextCase.h"
@@ -249,6 +252,69 @@ bool isEventStreamResponse(const HttpTransferResponse& response) {
     return equalsIgnoringCase(trimmedBlanks(type.substr(0, type.find(';'))), "text/event-stream");
 }
 
+namespace {
+
+constexpr std::string_view kDeliveriesReceived = "push: deliveries received";
+
+// How many deliveries one turn of the main queue hands on.
+constexpr std::size_t kDeliveriesPerTurn = 64;
+
+// The deliveries parsed on the transfer thread and not yet taken by the main
+// thread. A stream faster than the application can take is bounded here
+// rather than in the main queue: past kHeldDeliveries, or
+// kHeldDeliveryBytes of data, the oldest waiting are dropped (and said so),
+// since the transfer thread must not wait (other transfers share it).
+class DeliveryInbox {
+public:
+    struct Taken {
+        std::vector<PushDelivery> deliveries;
+        std::size_t dropped = 0;
+        // More wait, and a task to take them is due.
+        bool more = false;
+    };
+
+    // True when the main thread is to be asked to take what waits: no task
+    // is on its way to do so.
+    bool add(PushDelivery delivery) {
+        std::lock_guard lock(mutex_);
+        bytes_ += sizeOf(delivery);
+        waiting_.push_back(std::move(delivery));
+        while (waiting_.size() > ServerSentEventSource::kHeldDeliveries ||
+               (bytes_ > ServerSentEventSource::kHeldDeliveryBytes && waiting_.size() > 1)) {
+            bytes_ -= sizeOf(waiting_.front());
+            waiting_.pop_front();
+            ++dropped_;
+        }
+        return !std::exchange(taking_, true);
+    }
+
+    // Up to `most` of the oldest waiting.
+    Taken take(std::size_t most) {
+        Taken taken;
+        std::lock_guard lock(mutex_);
+        while (!waiting_.empty() && taken.deliveries.size() < most) {
+            bytes_ -= sizeOf(waiting_.front());
+            taken.deliveries.push_back(std::move(waiting_.front()));
+            waiting_.pop_front();
+        }
+        taken.dropped = std::exchange(dropped_, 0);
+        taken.more = !waiting_.empty();
+        taking_ = taken.more;
+        return taken;
+    }
+
+private:
+    static std::size_t sizeOf(const PushDelivery& delivery) { return delivery.id.size() + delivery.data.size(); }
+
+    std::mutex mutex_;
+    std::deque<PushDelivery> waiting_;
+    std::size_t bytes_ = 0;
+    std::size_t dropped_ = 0;
+    bool taking_ = false;
+};
+
+}  // namespace
+
 // One start() to its stop(), on the main thread: the stream's connections
 // one after another, and the waits between them. What other threads send it
 // holds it weakly, and only the source holds it strongly, so nothing of a
@@ -283,6 +349,7 @@ public:
     }
 
     void close() {
+        closed_ = true;
         if (timer_) timers().cancel(*timer_);
         timer_.reset();
         if (sink_) sink_->stop();
@@ -292,17 +359,41 @@ public:
     }
 
 private:
-    // Runs on the transfer thread: each delivery crosses to the main thread
-    // on its own, in the order the events came.
+    // Runs on the transfer thread: the deliveries wait in the inbox, and one
+    // task at a time on the main queue takes them over.
     ServerSentEventParser::Dispatch received() {
-        return [weak = weak_from_this()](ServerSentEvent event) {
+        return [weak = weak_from_this(), inbox = inbox_](ServerSentEvent event) {
             if (!isDeliveryType(event.type)) return;
-            mainQueue().post("push: delivery received",
-                             [weak, delivery = PushDelivery{std::move(event.id), std::move(event.data)}]() mutable {
-                                 auto session = weak.lock();
-                                 if (session && session->delivered_) session->delivered_(std::move(delivery));
-                             });
+            if (inbox->add({std::move(event.id), std::move(event.data)})) deliverLater(weak);
         };
+    }
+
+    static void deliverLater(std::weak_ptr<Session> weak) {
+        mainQueue().post(kDeliveriesReceived, [weak = std::move(weak)] {
+            if (auto session = weak.lock()) session->deliverWaiting();
+        });
+    }
+
+    // A batch of what waits, then the main queue's other work gets its turn
+    // before the next batch.
+    void deliverWaiting() {
+        auto taken = inbox_->take(kDeliveriesPerTurn);
+        // Said when dropping starts and when the application has caught up,
+        // not for every batch.
+        if (taken.dropped != 0 && droppedInRun_ == 0) {
+            log("push: the delivery stream runs ahead of the application; the oldest notifications waiting are "
+                "dropped");
+        }
+        droppedInRun_ += taken.dropped;
+        if (!taken.more && droppedInRun_ != 0) {
+            log("push: {} notifications of the delivery stream were dropped", std::exchange(droppedInRun_, 0));
+        }
+        if (taken.more) deliverLater(weak_from_this());
+        for (auto& delivery : taken.deliveries) {
+            // A delivery may stop the source, and with it this session.
+            if (closed_ || !delivered_) return;
+            delivered_(std::move(delivery));
+        }
     }
 
     void ended(EventStreamSink& sink, HttpTransferResult result) {
@@ -336,6 +427,10 @@ private:
 
     const Options options_;
     const std::function<void(PushDelivery)> delivered_;
+    // Shared with the transfer thread, which fills it.
+    const std::shared_ptr<DeliveryInbox> inbox_ = std::make_shared<DeliveryInbox>();
+    bool closed_ = false;
+    std::size_t droppedInRun_ = 0;
     // Between connections; the sink holds it during one.
     ServerSentEventParser parser_;
     std::shared_ptr<EventStreamSink> sink_;

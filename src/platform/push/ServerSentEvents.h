@@ -89,7 +89,9 @@ bool isEventStreamResponse(const HttpTransferResponse& response);
 
 // Push deliveries from a text/event-stream over the installed HTTP
 // transport. Events of type "message" or "notification" become deliveries;
-// other types are ignored. The stream is opened again whenever it ends,
+// other types are ignored. The transfer thread parses them into an inbox the
+// main thread takes them from in batches, one task at a time; the inbox is
+// bounded, the oldest waiting dropped first. The stream is opened again whenever it ends,
 // resuming after the last event received; while it cannot be opened the
 // wait doubles from one attempt to the next. An answer 204 No Content ends
 // it for good.
@@ -106,6 +108,11 @@ public:
         // keep it alive) before it counts as ended.
         double idleTimeout = 90;
     };
+
+    // What may wait for the main thread at most: deliveries, and bytes of
+    // their ids and data (one delivery always may).
+    static constexpr std::size_t kHeldDeliveries = 4096;
+    static constexpr std::size_t kHeldDeliveryBytes = 4 * 1024 * 1024;
 
     explicit ServerSentEventSource(Options options);
     // Stops; a transfer still running ends on its own.

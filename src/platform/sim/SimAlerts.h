@@ -15,6 +15,8 @@ public:
     }
 
     bool hasPending() const { return !pending_.empty(); }
+    // The alerts open at once.
+    std::size_t pendingCount() const { return pending_.size(); }
     const AlertRequest& current() const { return pending_.front().request; }
     // Presses button `index` of the oldest alert, with `text` in its field.
     void answer(std::size_t index, std::string text = {}) {

@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
 
 #include "base/Files.h"
 #include "platform/push/LocalPushClient.h"
+#include "platform/push/ServerSentEvents.h"
 #include "platform/sim/CapturingLogSink.h"
 #include "platform/sim/SimPlatform.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/SimEventually.h"
 #include "support/TempBundle.h"
 
 namespace pallad::test {
@@ -151,6 +159,23 @@ TEST_F(LocalPushClientTest, ThePermissionIsAskedOnceKeptAndObserved) {
     EXPECT_EQ(next->deviceState()["isSubscribed"], false);
 }
 
+// However often the page asks while the prompt is open, the user sees one
+// prompt, and every request gets its answer.
+TEST_F(LocalPushClientTest, RequestsWhileThePromptIsOpenWaitForItsAnswer) {
+    auto client = makeClient();
+    constexpr int kRequests = 200;
+    std::vector<bool> answers;
+    for (int i = 0; i < kRequests; ++i) client->promptForPushNotifications(false, [&](bool a) { answers.push_back(a); });
+    sim.runUntilIdle();
+    ASSERT_EQ(sim.alerts().pendingCount(), 1u);
+    EXPECT_TRUE(answers.empty());
+    sim.alerts().answer(1);
+    sim.runUntilIdle();
+    EXPECT_EQ(answers, std::vector<bool>(kRequests, true));
+    // Answered: asked no more.
+    EXPECT_TRUE(prompt(*client, std::nullopt));
+}
+
 TEST_F(LocalPushClientTest, ConsentAndTheUsersChoiceDecideWhetherTheStreamIsReceived) {
     auto client = makeClient(true);
     EXPECT_TRUE(urls.empty());
@@ -222,6 +247,113 @@ TEST_F(LocalPushClientTest, WhatNeedsAPushServiceFailsSayingSo) {
     EXPECT_EQ(failures[0].userInfo["error"], "E-mail subscriptions need a push service, and none is configured on this device");
     EXPECT_EQ(failures[2].userInfo["returned"]["errors"][0],
               "Posted notifications need a push service, and none is configured on this device");
+}
+
+// Counts the times a file of a folder is replaced (written whole under a
+// temporary name, then renamed into place). The moves from the temporary
+// names are watched too: the system merges an event with an identical one
+// just before it, and they keep the arrivals apart.
+class FileReplacements {
+public:
+    explicit FileReplacements(const std::filesystem::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO);
+    }
+    ~FileReplacements() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileReplacements(const FileReplacements&) = delete;
+    FileReplacements& operator=(const FileReplacements&) = delete;
+
+    bool watching() const { return fd_ >= 0; }
+    // The replacements of `name` since the last count.
+    std::size_t count(const std::string& name) {
+        std::size_t replaced = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t length = ::read(fd_, buffer, sizeof buffer);
+            if (length <= 0) return replaced;
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_MOVED_TO) != 0 && event->len != 0 && name == event->name) ++replaced;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// A stream of events as fast as the loopback goes, resuming after the
+// Last-Event-ID asked for.
+test::ServerResponse numberedStream(const test::ReceivedRequest& request, int last) {
+    test::ServerResponse response;
+    response.headers.emplace_back("Content-Type", "text/event-stream");
+    const int after = std::stoi(request.header("Last-Event-ID").value_or("0"));
+    response.stream = [after, last](test::ResponseStream& stream) {
+        std::string body;
+        for (int n = after + 1; n <= last; ++n) {
+            const std::string id = std::to_string(n);
+            body += "id: " + id + "\ndata: {\"id\": \"n" + id + "\", \"title\": \"T" + id + "\"}\n\n";
+        }
+        stream.send(body);
+        stream.waitForHangUp();
+    };
+    return response;
+}
+
+// Every event moves the resume point on, yet the file is written a few
+// times, never for each; the latest id is written at the end, and the next
+// run shows nothing twice.
+TEST_F(LocalPushClientTest, AFastStreamIsKeptWithFewWritesAndResumesAfterTheLastShown) {
+    constexpr int kEvents = 2000;
+    test::LoopbackHttpServer server({}, [](const test::ReceivedRequest& request) { return numberedStream(request, kEvents); });
+    const auto file = home.path() / "Push" / "state.json";
+    const auto streamingClient = [&] {
+        auto client = std::make_shared<LocalPushClient>([](const std::string& url) {
+            return std::make_unique<platform::push::ServerSentEventSource>(
+                platform::push::ServerSentEventSource::Options{url});
+        });
+        client->configure({"Demo", file, server.url(), false});
+        client->initWithLaunchOptions(std::nullopt);
+        return client;
+    };
+    sim.application().active = false;
+    auto client = streamingClient();
+    sim.runUntilIdle();
+    FileReplacements replacements(file.parent_path());
+    ASSERT_TRUE(replacements.watching());
+    EXPECT_TRUE(prompt(*client, 1));
+
+    auto& shown = sim.notifications().shown;
+    ASSERT_TRUE(test::runUntil(sim, [&] { return shown.size() >= static_cast<std::size_t>(kEvents); }));
+    sim.runUntilIdle();
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(kEvents));
+    for (int n = 1; n <= kEvents; ++n) ASSERT_EQ(shown[n - 1].key, "n" + std::to_string(n));
+    const std::size_t writes = replacements.count("state.json");
+    EXPECT_GE(writes, 1u);
+    EXPECT_LT(writes, static_cast<std::size_t>(kEvents / 10));
+    EXPECT_EQ(Json::parse(readFile(file).value_or("{}")).value("lastEventId", ""), std::to_string(kEvents));
+
+    client.reset();
+    auto next = streamingClient();
+    ASSERT_TRUE(test::runUntil(sim, [&] { return server.requests().size() == 2; }));
+    EXPECT_EQ(server.requests()[1].header("Last-Event-ID"), std::to_string(kEvents));
+    sim.runUntilIdle();
+    EXPECT_EQ(shown.size(), static_cast<std::size_t>(kEvents));
+}
+
+// Quitting: the background queue has finished before the client closes,
+// and the main loop runs no more; the latest resume point is still written.
+TEST_F(LocalPushClientTest, ClosingWritesTheLatestResumePoint) {
+    auto client = makeClient();
+    prompt(*client, 1);
+    ASSERT_TRUE(stream->delivered);
+    stream->delivered({"41", "one"});
+    stream->delivered({"42", "two"});
+    sim.background().finish();
+    client->close();
+    EXPECT_EQ(Json::parse(readFile(home.path() / "Push" / "state.json").value_or("{}")).value("lastEventId", ""), "42");
 }
 
 TEST(LocalPushClientDeliveries, BecomeNotifications) {

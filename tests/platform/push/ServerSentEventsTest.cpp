@@ -16,9 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/ScopeExit.h"
 #include "platform/sim/CapturingLogSink.h"
 #include "platform/sim/SimPlatform.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/SimEventually.h"
 
 namespace pallad::platform::push {
 
@@ -189,7 +191,7 @@ TEST(ServerSentEventParser, OnlyA200EventStreamIsRead) {
 // ---------------------------------------------------------------------------
 // The source against a loopback stream server
 
-constexpr std::string_view kDelivered = "push: delivery received";
+constexpr std::string_view kDelivered = "push: deliveries received";
 constexpr std::string_view kEnded = "push: delivery stream ended";
 constexpr std::string_view kReconnect = "push: reconnect delivery stream";
 
@@ -243,17 +245,9 @@ protected:
         return [this](PushDelivery delivery) { delivered.emplace_back(delivery.id, delivery.data); };
     }
 
-    // An open stream is no work under way to the simulated loop, so the
-    // test runs it until `condition` holds; the bound only stops a hang.
     template <typename Condition>
     ::testing::AssertionResult eventually(Condition condition) {
-        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (;;) {
-            sim.runUntilIdle();
-            if (condition()) return ::testing::AssertionSuccess();
-            if (std::chrono::steady_clock::now() > bound) return ::testing::AssertionFailure() << "never happened";
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        return test::runUntil(sim, condition);
     }
 
     std::size_t hops(std::string_view label) {
@@ -299,7 +293,9 @@ TEST_F(ServerSentEventSourceTest, DeliversMessagesAndNotificationsInOrderOnTheMa
 
     ASSERT_TRUE(eventually([&] { return delivered.size() == 3; }));
     EXPECT_EQ(delivered, (Deliveries{{"1", "{\"n\":1}"}, {"2", "{\"n\":\n2}"}, {"3", "{\"n\":4}"}}));
-    EXPECT_EQ(hops(kDelivered), 3u);
+    // Taken over by the main thread in batches.
+    EXPECT_GE(hops(kDelivered), 1u);
+    EXPECT_LE(hops(kDelivered), 3u);
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -480,6 +476,90 @@ TEST_F(ServerSentEventSourceTest, ASourceDestroyedByItsOwnDeliveryDeliversNothin
     ASSERT_TRUE(eventually([&] { return server.closedConnections() == 1; }));
     sim.loop().advanceBy(100);
     EXPECT_EQ(delivered, (Deliveries{{"", "one"}}));
+}
+
+// The installed transport, counting the transfers that have ended: by then
+// the transfer thread has parsed all of a stream's body.
+class EndCountingTransport final : public HttpTransport {
+public:
+    explicit EndCountingTransport(std::shared_ptr<HttpTransport> inner) : inner_(std::move(inner)) {}
+
+    std::shared_ptr<HttpTransfer> start(HttpTransferRequest request,
+                                        std::function<void(HttpTransferResult)> completion) override {
+        return inner_->start(std::move(request), [ended = ended_, completion = std::move(completion)](
+                                                     HttpTransferResult result) {
+            ++*ended;
+            completion(std::move(result));
+        });
+    }
+    std::shared_ptr<const ClientIdentity> importPkcs12(std::span<const std::uint8_t> data,
+                                                       const std::string& passphrase) override {
+        return inner_->importPkcs12(data, passphrase);
+    }
+    std::size_t runningTransfers() const override { return inner_->runningTransfers(); }
+
+    int ended() const { return ended_->load(); }
+
+private:
+    std::shared_ptr<HttpTransport> inner_;
+    std::shared_ptr<std::atomic<int>> ended_ = std::make_shared<std::atomic<int>>(0);
+};
+
+// The whole stream arrives while the main thread is busy elsewhere: what
+// waits for it is bounded (the oldest dropped, and said so), and other work
+// posted meanwhile runs after one batch, not after every delivery.
+TEST_F(ServerSentEventSourceTest, AStreamFasterThanTheApplicationWaitsBoundedAndLetsOtherWorkRun) {
+    struct Case {
+        const char* name;
+        int events;
+        std::size_t dataSize;
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {"more deliveries than are held", static_cast<int>(ServerSentEventSource::kHeldDeliveries) + 904, 8,
+         ServerSentEventSource::kHeldDeliveries},
+        // Ids of one digit: four of 1000001 bytes fit in the bound, five do not.
+        {"more bytes than are held", 8, 1'000'000, 4},
+    };
+    // The simulated platform's own transport, owned by it.
+    const std::shared_ptr<HttpTransport> curl(&http(), [](HttpTransport*) {});
+    auto transport = std::make_shared<EndCountingTransport>(curl);
+    installHttpTransport(transport);
+    const ScopeExit restore([&] { installHttpTransport(curl); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delivered.clear();
+        const std::string data(c.dataSize, 'x');
+        LoopbackHttpServer server({}, [&](const ReceivedRequest&) {
+            return streamed([&](ResponseStream& stream) {
+                std::string body;
+                for (int n = 1; n <= c.events; ++n) body += "id: " + std::to_string(n) + "\ndata: " + data + "\n\n";
+                stream.send(body);
+            });
+        });
+        const int endedBefore = transport->ended();
+        ServerSentEventSource source(optionsFor(server.url()));
+        source.start("", record());
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (transport->ended() == endedBefore && std::chrono::steady_clock::now() < bound) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_NE(transport->ended(), endedBefore);
+
+        const std::size_t hopsBefore = sim.loop().hops().size();
+        mainQueue().post("test: other work", [] {});
+        sim.runUntilIdle();
+        const auto& all = sim.loop().hops();
+        const auto other = std::find(all.begin() + static_cast<std::ptrdiff_t>(hopsBefore), all.end(), "test: other work");
+        ASSERT_NE(other, all.end());
+        EXPECT_LE(std::count(all.begin() + static_cast<std::ptrdiff_t>(hopsBefore), other, kDelivered), 1);
+
+        ASSERT_EQ(delivered.size(), c.kept);
+        EXPECT_EQ(delivered.front().first, std::to_string(c.events - static_cast<int>(c.kept) + 1));
+        EXPECT_EQ(delivered.back().first, std::to_string(c.events));
+        EXPECT_TRUE(logs->contains(std::to_string(c.events - static_cast<int>(c.kept)) +
+                                   " notifications of the delivery stream were dropped"));
+    }
 }
 
 // Quitting in the middle of a stream: the platform goes while the transfer

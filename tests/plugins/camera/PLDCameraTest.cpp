@@ -236,6 +236,28 @@ TEST_F(CameraTest, RefusedAccessShowsTheDialogAndAnswersNoAccess) {
     sim.alerts().answer(0);
 }
 
+// However often the page asks while the notice is up, the user sees one,
+// and every request is answered when it is dismissed.
+TEST_F(CameraTest, RefusalsWhileTheNoticeIsUpWaitForIt) {
+    capture.cameraStatus = AccessStatus::Denied;
+    constexpr int kRequests = 200;
+    for (int i = 0; i < kRequests; ++i) {
+        auto command = PLDInvokedUrlCommand::withArguments(Json::array(), "cam" + std::to_string(i), "Camera",
+                                                           "takePicture");
+        harness.plugin->invokeAction("takePicture", *command);
+    }
+    sim.runUntilIdle();
+    ASSERT_EQ(sim.alerts().pendingCount(), 1u);
+    EXPECT_TRUE(harness.delegate->resultsFor("cam0").empty());
+    sim.alerts().answer(1);
+    sim.runUntilIdle();
+    EXPECT_EQ(capture.settingsOpened, 1);
+    for (int i = 0; i < kRequests; ++i) {
+        EXPECT_EQ(message(harness.delegate->resultsFor("cam" + std::to_string(i))), "has no access to camera") << i;
+    }
+    EXPECT_FALSE(sim.alerts().hasPending());
+}
+
 TEST_F(CameraTest, CancellingOrReplacingThePickerAnswersNoImageSelected) {
     capture.answers.push_back(std::nullopt);
     EXPECT_EQ(message(takePicture({{2, 0}})), "No Image Selected");

@@ -189,6 +189,25 @@ TEST_F(OneSignalPushTest, AForegroundNotificationWaitsForThePageUntilItsDeadline
     EXPECT_EQ(harness.plugin->pendingCompletions(), 0u);
 }
 
+// A page that never decides holds no more than the limit: each one over it
+// shows the oldest waiting, and the page can still decide about the rest.
+TEST_F(OneSignalPushTest, ForegroundNotificationsWaitingForThePageAreBounded) {
+    call("init", Json::array({"app-id"}));
+    call("setNotificationWillShowInForegroundHandler");
+    const std::size_t extra = 3;
+    for (std::size_t i = 0; i < OneSignalPush::kPendingCompletionLimit + extra; ++i) {
+        client().arriveInForeground(notification("n" + std::to_string(i)));
+    }
+    runLoop();
+    EXPECT_EQ(harness.plugin->pendingCompletions(), OneSignalPush::kPendingCompletionLimit);
+    ASSERT_EQ(client().displayed.size(), extra);
+    for (std::size_t i = 0; i < extra; ++i) EXPECT_EQ(client().displayed[i]->notificationId, "n" + std::to_string(i));
+
+    call("completeNotification", Json::array({"n" + std::to_string(extra), false}));
+    EXPECT_EQ(harness.plugin->pendingCompletions(), OneSignalPush::kPendingCompletionLimit - 1);
+    EXPECT_TRUE(client().logLines.empty());
+}
+
 TEST_F(OneSignalPushTest, ASecondInitShowsWhatTheFirstLeftUndecided) {
     call("init", Json::array({"app-id"}));
     call("setNotificationWillShowInForegroundHandler");
