@@ -26,6 +26,7 @@
 #include "e2e/DesktopAppFixture.h"
 #include "platform/gtk/DesktopWebView.h"
 #include "platform/gtk/LoopbackMediaServer.h"
+#include "support/NamedPipe.h"
 
 namespace pallad::test {
 namespace {
@@ -266,6 +267,7 @@ protected:
         server = platform::LoopbackMediaServer::start([this](const std::string& url) -> std::optional<std::filesystem::path> {
             looked.push_back(url);
             if (url == "app://localhost/media/a.wav") return file;
+            if (url == "app://localhost/media/pipe.wav") return folder.path() / "pipe.wav";
             return std::nullopt;
         });
     }
@@ -359,6 +361,17 @@ TEST_F(MediaServer, AnswersRangesOfWhatTheLookupNamesAndOnlyWithTheSecret) {
     const auto port = static_cast<std::uint16_t>(std::stoi(server->base().substr(std::string("http://127.0.0.1:").size())));
     server.reset();
     EXPECT_EQ(roundTrip(port, "GET / HTTP/1.1\r\n\r\n"), "");
+}
+
+// The server runs on the main loop: opening a named pipe there would wait
+// for a writer with the whole application.
+TEST_F(MediaServer, ANamedPipeIsNotFoundAndNeverWaitedOn) {
+    ASSERT_TRUE(server);
+    const NamedPipe pipe(folder.path() / "pipe.wav");
+    std::vector<std::string> answers;
+    EXPECT_TRUE(pipe.returnsWithoutAWriter([&] { answers = exchange({get(path("/app/localhost/media/pipe.wav"))}); }));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].starts_with("HTTP/1.1 404 Not Found")) << answers[0];
 }
 
 }  // namespace

@@ -225,6 +225,10 @@ private:
     // A regular file, opened for reading, and its size.
     bool open(const std::filesystem::path& path) {
         const GObjectRef<GFile> file(g_file_new_for_path(path.c_str()));
+        // Opening a named pipe would wait for a writer, here on the main loop.
+        const GObjectRef<GFileInfo> kind(
+            g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+        if (!kind || g_file_info_get_file_type(kind.get()) != G_FILE_TYPE_REGULAR) return false;
         file_.reset(g_file_read(file.get(), nullptr, nullptr));
         if (!file_) return false;
         const GObjectRef<GFileInfo> info(g_file_input_stream_query_info(
