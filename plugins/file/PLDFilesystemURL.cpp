@@ -1,7 +1,5 @@
 #include "PLDFilesystemURL.h"
 
-#include "base/Files.h"
-
 namespace pallad {
 namespace {
 
@@ -49,8 +47,6 @@ std::optional<std::string> PLDFilesystemURL::filesystemNameForLocalURI(const URL
 std::optional<std::string> PLDFilesystemURL::fullPathForLocalURI(const URL& url) {
     if (isLocalFileURL(url)) {
         std::string path = pathOf(url);
-        // The system would end the path at the NUL and reach another entry.
-        if (!isWholeSystemPath(path)) return std::nullopt;
         if (url.query()) path += "?" + *url.query();
         const auto slash = path.find('/', 1);
         return slash == std::string::npos ? std::string() : path.substr(slash);
