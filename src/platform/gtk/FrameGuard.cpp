@@ -74,7 +74,7 @@ void logRefusal(const Json& body) {
     const auto& url = body.get_ref<const std::string&>();
     // A data: URL can be a whole document.
     constexpr std::size_t kLongURL = 1024;
-    log("Refused a bridge message from frame {}", oneLine(url.size() > kLongURL ? truncatedForLog(url) : url));
+    log("Refused a bridge message from frame {}", url.size() > kLongURL ? truncatedForLog(url) : url);
 }
 
 }  // namespace
