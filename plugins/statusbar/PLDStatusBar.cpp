@@ -103,7 +103,7 @@ void PLDStatusBar::backgroundColorByName(const PLDInvokedUrlCommand& command) {
     if (const auto color = paletteColor(name)) {
         setBackground(*color);
     } else {
-        log("PLDStatusBar: \"{}\" is not a colour name; the strip keeps its colour", name);
+        log("PLDStatusBar: \"{}\" is not a colour name; the strip keeps its colour", oneLine(name));
     }
 }
 

@@ -14,6 +14,11 @@
 namespace pallad {
 namespace {
 
+// Half a surrogate pair, which the page's JSON.stringify writes as a \u
+// escape of its own, reads as this character: the page's UTF-8 conversion
+// does the same with such text, and no UTF-8 can hold the half itself.
+constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
+
 class Parser {
 public:
     explicit Parser(std::string_view text) : p_(text.data()), end_(text.data() + text.size()), begin_(p_) {}
@@ -185,14 +190,20 @@ private:
         return -1;
     }
 
-    bool readHex4(std::uint32_t& value) {
-        if (end_ - p_ < 4) return fail("incomplete \\u escape");
+    // The value of the four hex digits at `at`; false when they are not.
+    static bool hex4(const char* at, std::uint32_t& value) {
         value = 0;
         for (int i = 0; i < 4; ++i) {
-            const int h = hexValue(p_[i]);
-            if (h < 0) return fail("invalid \\u escape");
+            const int h = hexValue(at[i]);
+            if (h < 0) return false;
             value = value << 4 | static_cast<std::uint32_t>(h);
         }
+        return true;
+    }
+
+    bool readHex4(std::uint32_t& value) {
+        if (end_ - p_ < 4) return fail("incomplete \\u escape");
+        if (!hex4(p_, value)) return fail("invalid \\u escape");
         p_ += 4;
         return true;
     }
@@ -232,14 +243,17 @@ private:
         }
         std::uint32_t cp;
         if (!readHex4(cp)) return false;
-        if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("unpaired surrogate");
         if (cp >= 0xD800 && cp <= 0xDBFF) {
             std::uint32_t low;
-            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return fail("unpaired surrogate");
-            p_ += 2;
-            if (!readHex4(low)) return false;
-            if (low < 0xDC00 || low > 0xDFFF) return fail("unpaired surrogate");
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u' && hex4(p_ + 2, low) && low >= 0xDC00 &&
+                low <= 0xDFFF) {
+                p_ += 6;
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            } else {
+                cp = kReplacementCharacter;  // the escape that follows is read on its own
+            }
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            cp = kReplacementCharacter;
         }
         appendUtf8(out, cp);
         return true;

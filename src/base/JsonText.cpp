@@ -171,7 +171,7 @@ std::optional<Json> pld_JSONObject(std::string_view text) {
         error = "the top level is not an array or object";
         value.reset();
     }
-    if (!value) log("NSString JSONObject error: {}, Malformed Data: {}", error, text);
+    if (!value) log("NSString JSONObject error: {}, Malformed Data: {}", error, oneLine(text));
     return value;
 }
 

@@ -25,4 +25,10 @@ void log(fmt::format_string<Args...> format, Args&&... args) {
 // characters (code points, never a split UTF-8 sequence) followed by "[...]".
 std::string truncatedForLog(std::string_view text);
 
+// Text from outside (the page, a message, a URL) as part of one log line:
+// line breaks, other control characters and the characters some viewers
+// break lines at (U+0085, U+2028, U+2029) are written as escapes, so that
+// the text can neither end its line nor forge another.
+std::string oneLine(std::string_view text);
+
 }  // namespace pallad

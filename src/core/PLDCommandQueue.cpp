@@ -20,15 +20,19 @@ constexpr const char* kFetchMessagesScript = "pallad.require('pallad/exec').nati
 
 // A command for a feature or an action the app does not have is answered,
 // "Class not found: Toast" or "Invalid action: shine", so that the page's
-// call settles instead of waiting for ever. A command without a callback id
-// asked for no answer.
-void refuse(PLDCommandDelegate* delegate, const PLDInvokedUrlCommand& command, PLDCommandStatus status,
-            const std::string& name) {
-    if (!delegate || !command.callbackId()) return;
+// call settles instead of waiting for ever; so is one with an argument that
+// cannot be read. A command without a callback id asked for no answer.
+void refuse(PLDCommandDelegate* delegate, const std::optional<std::string>& callbackId, PLDCommandStatus status,
+            const std::string& detail) {
+    if (!delegate || !callbackId) return;
     delegate->sendPluginResult(PLDPluginResult::resultWithStatusMessageAsString(
-                                   status, org_orrin_pallad_CommandStatusMsgs(status) + ": " + name),
-                               command.callbackId());
+                                   status, org_orrin_pallad_CommandStatusMsgs(status) + ": " + detail),
+                               callbackId);
 }
+
+// A command as it goes into a log line: its compact JSON, cut after 1024
+// characters, on one line.
+std::string commandForLog(const Json& command) { return oneLine(truncatedForLog(jsonForLog(command))); }
 
 }  // namespace
 
@@ -45,7 +49,7 @@ std::deque<Json> PLDCommandQueue::decodeBatch(const std::string& batchJson) {
     auto decoded = pld_JSONObject(batchJson);
     if (!decoded) return entries;
     if (!decoded->is_array()) {
-        log("ERROR: A command batch must be an array of commands; dropped: {}", truncatedForLog(batchJson));
+        log("ERROR: A command batch must be an array of commands; dropped: {}", oneLine(truncatedForLog(batchJson)));
         return entries;
     }
     for (auto& entry : *decoded) entries.push_back(std::move(entry));
@@ -100,8 +104,7 @@ void PLDCommandQueue::executePending() {
             batch->pop_front();
             if (batch->empty()) queue_.pop_front();
             if (auto failed = run(entry)) {
-                log("{} [Line {}] FAILED pluginJSON = {}", __PRETTY_FUNCTION__, __LINE__,
-                    truncatedForLog(jsonForLog(*failed)));
+                log("{} [Line {}] FAILED pluginJSON = {}", __PRETTY_FUNCTION__, __LINE__, commandForLog(*failed));
             }
             if (!queue_.empty() && platform::clock().monotonic() - startExecutionTime_ > kMaxExecutionTime) {
                 platform::mainQueue().post("executePending after yield", [weak = weak_from_this()] {
@@ -115,15 +118,30 @@ void PLDCommandQueue::executePending() {
 
 void PLDCommandQueue::executeBridgeMessage(Json body) {
     if (body.is_string()) {
-        auto parsed = parseJson(body.get_ref<const std::string&>());
-        if (parsed) body = std::move(*parsed);
+        std::string error;
+        auto parsed = parseJson(body.get_ref<const std::string&>(), &error);
+        if (!parsed) {
+            log("{}: its JSON text does not parse ({}).", kNotACommandArray, error);
+            log("FAILED pluginJSON = {}", commandForLog(body));
+            return;
+        }
+        body = std::move(*parsed);
     }
-    if (auto failed = run(body)) log("FAILED pluginJSON = {}", truncatedForLog(jsonForLog(*failed)));
+    if (auto failed = run(body)) log("FAILED pluginJSON = {}", commandForLog(*failed));
 }
 
 std::optional<Json> PLDCommandQueue::run(Json& entry) {
-    auto command = PLDInvokedUrlCommand::takeCommandFromJson(entry);
-    if (!command) return std::move(entry);
+    std::string argumentError;
+    auto command = PLDInvokedUrlCommand::takeCommandFromJson(entry, &argumentError);
+    if (!command) {
+        if (!argumentError.empty()) {
+            auto controller = viewController_.lock();
+            auto delegate = controller ? controller->commandDelegate() : nullptr;
+            refuse(delegate.get(), entry[0].is_string() ? entry[0].get<std::string>() : std::optional<std::string>(),
+                   PLDCommandStatus_JSON_EXCEPTION, argumentError);
+        }
+        return std::move(entry);
+    }
     if (execute(*command)) return std::nullopt;
     return command->asJson();
 }
@@ -134,16 +152,17 @@ bool PLDCommandQueue::execute(const PLDInvokedUrlCommand& command) {
     if (command.className().empty() || command.methodName().empty()) {
         log("ERROR: Classname and/or methodName not found for command.");
         if (command.className().empty())
-            refuse(delegate.get(), command, PLDCommandStatus_CLASS_NOT_FOUND_EXCEPTION, command.className());
+            refuse(delegate.get(), command.callbackId(), PLDCommandStatus_CLASS_NOT_FOUND_EXCEPTION,
+                   command.className());
         else
-            refuse(delegate.get(), command, PLDCommandStatus_INVALID_ACTION, command.methodName());
+            refuse(delegate.get(), command.callbackId(), PLDCommandStatus_INVALID_ACTION, command.methodName());
         return false;
     }
     auto plugin = delegate ? delegate->getCommandInstance(command.className()) : nullptr;
     if (!plugin) {
         log("ERROR: Plugin '{}' not found, or is not a PLDPlugin. Check your plugin mapping in config.xml.",
-            command.className());
-        refuse(delegate.get(), command, PLDCommandStatus_CLASS_NOT_FOUND_EXCEPTION, command.className());
+            oneLine(command.className()));
+        refuse(delegate.get(), command.callbackId(), PLDCommandStatus_CLASS_NOT_FOUND_EXCEPTION, command.className());
         return false;
     }
 
@@ -156,20 +175,21 @@ bool PLDCommandQueue::execute(const PLDInvokedUrlCommand& command) {
         } catch (const std::exception& e) {
             // An action that throws has not answered; the page hears of it
             // rather than waiting forever, and the bridge goes on.
-            log("ERROR: Method '{}:' of Plugin '{}' failed: {}", command.methodName(), command.className(),
-                e.what());
+            log("ERROR: Method '{}:' of Plugin '{}' failed: {}", oneLine(command.methodName()),
+                oneLine(command.className()), oneLine(e.what()));
             delegate->sendPluginResult(
                 PLDPluginResult::resultWithStatusMessageAsString(PLDCommandStatus_ERROR, e.what()),
                 command.callbackId());
         }
     } else {
-        log("ERROR: Method '{}:' not defined in Plugin '{}'", command.methodName(), command.className());
-        refuse(delegate.get(), command, PLDCommandStatus_INVALID_ACTION, command.methodName());
+        log("ERROR: Method '{}:' not defined in Plugin '{}'", oneLine(command.methodName()),
+            oneLine(command.className()));
+        refuse(delegate.get(), command.callbackId(), PLDCommandStatus_INVALID_ACTION, command.methodName());
     }
     const double elapsed = platform::clock().monotonic() * 1000 - started;
     if (elapsed > kThreadWarningMilliseconds) {
-        log("THREAD WARNING: ['{}'] took '{:f}' ms. Plugin should use a background thread.", command.className(),
-            elapsed);
+        log("THREAD WARNING: ['{}'] took '{:f}' ms. Plugin should use a background thread.",
+            oneLine(command.className()), elapsed);
     }
     return called;
 }

@@ -50,7 +50,8 @@ private:
 
     static std::deque<Json> decodeBatch(const std::string& batchJson);
     // Builds and executes a command from `entry`; what could not run comes
-    // back as JSON for the log.
+    // back as JSON for the log. One refused for an argument it cannot read is
+    // answered with a JSON error.
     std::optional<Json> run(Json& entry);
 
     std::weak_ptr<PLDViewController> viewController_;

@@ -17,7 +17,7 @@ void PLDConfigParser::didStartElement(const std::string& name, const std::map<st
     if (name == "preference") {
         auto key = attribute(attributes, "name");
         auto value = attribute(attributes, "value");
-        if (key && value) settings[lowercased(*key)] = *value;
+        if (key && value) setPreference(lowercased(*key), std::move(*value));
     } else if (name == "feature") {
         featureName_ = lowercased(attribute(attributes, "name").value_or(""));
     } else if (name == "param" && featureName_) {
@@ -30,6 +30,14 @@ void PLDConfigParser::didStartElement(const std::string& name, const std::map<st
     } else if (name == "content") {
         if (auto src = attribute(attributes, "src")) startPage = *src;
     }
+}
+
+// A repeated name keeps its first place and takes the last value.
+void PLDConfigParser::setPreference(std::string key, std::string value) {
+    auto& members = static_cast<Json::object_t::Container&>(settings.get_ref<Json::object_t&>());
+    const auto [position, added] = preferencePositions_.try_emplace(key, members.size());
+    if (added) members.emplace_back(std::move(key), std::move(value));
+    else members[position->second].second = std::move(value);
 }
 
 void PLDConfigParser::didEndElement(const std::string& name) {

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/XmlEventParser.h"
@@ -27,7 +28,13 @@ public:
     std::optional<std::string> startPage;
 
 private:
+    void setPreference(std::string key, std::string value);
+
     std::optional<std::string> featureName_;
+    // Where each preference sits in `settings`. The object's own look-up by
+    // name walks all its members, which would make a file with many
+    // preferences take time in the square of their number.
+    std::unordered_map<std::string, std::size_t> preferencePositions_;
 };
 
 }  // namespace pallad

@@ -26,14 +26,26 @@ std::optional<std::string> nameElement(const Json& element) {
     return std::nullopt;
 }
 
+// What the page sent instead of a command array, for the log.
+std::string notACommandArray(const Json& entry) {
+    if (entry.is_array()) return fmt::format("it has {} elements", entry.size());
+    switch (entry.type()) {
+        case Json::value_t::null: return "it is null";
+        case Json::value_t::object: return "it is an object";
+        case Json::value_t::string: return "it is a string";
+        case Json::value_t::boolean: return "it is a boolean";
+        default: return "it is a number";
+    }
+}
+
 using DecodedBuffers = std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>;
 
 // Decodes the top-level arguments in array-buffer shape; nested ones stay as
 // they are. A present "data" that is not Base64 text refuses the whole
-// command: handing the plugin an empty or undecoded buffer instead would let
-// it act on bytes the page never sent. Nothing is changed until all decode.
-std::optional<DecodedBuffers> decodeArrayBuffers(const Json& arguments, const std::string& className,
-                                                 const std::string& methodName) {
+// command, and `failed` names that argument: handing the plugin an empty or
+// undecoded buffer instead would let it act on bytes the page never sent.
+// Nothing is changed until all decode.
+std::optional<DecodedBuffers> decodeArrayBuffers(const Json& arguments, std::size_t& failed) {
     DecodedBuffers buffers;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const Json& argument = arguments[i];
@@ -44,8 +56,7 @@ std::optional<DecodedBuffers> decodeArrayBuffers(const Json& arguments, const st
         std::optional<std::vector<std::uint8_t>> bytes;
         if (data->is_string()) bytes = base64Decode(data->get_ref<const std::string&>());
         if (!bytes) {
-            log("ERROR: Argument {} of '{}.{}' is an ArrayBuffer whose data is not valid Base64.", i, className,
-                methodName);
+            failed = i;
             return std::nullopt;
         }
         buffers.emplace_back(i, std::move(*bytes));
@@ -60,9 +71,10 @@ std::optional<PLDInvokedUrlCommand> PLDInvokedUrlCommand::commandFromJson(const 
     return takeCommandFromJson(copy);
 }
 
-std::optional<PLDInvokedUrlCommand> PLDInvokedUrlCommand::takeCommandFromJson(Json& entry) {
+std::optional<PLDInvokedUrlCommand> PLDInvokedUrlCommand::takeCommandFromJson(Json& entry,
+                                                                          std::string* argumentError) {
     if (!entry.is_array() || entry.size() < 4) {
-        log("ERROR: A command must be an array of callback id, service, action and arguments.");
+        log("{}: {}.", kNotACommandArray, notACommandArray(entry));
         return std::nullopt;
     }
     auto className = nameElement(entry[1]);
@@ -72,8 +84,14 @@ std::optional<PLDInvokedUrlCommand> PLDInvokedUrlCommand::takeCommandFromJson(Js
             "action strings, arguments an array.");
         return std::nullopt;
     }
-    auto buffers = decodeArrayBuffers(entry[3], *className, *methodName);
-    if (!buffers) return std::nullopt;
+    std::size_t failed = 0;
+    auto buffers = decodeArrayBuffers(entry[3], failed);
+    if (!buffers) {
+        log("ERROR: Argument {} of '{}.{}' is an ArrayBuffer whose data is not valid Base64.", failed,
+            oneLine(*className), oneLine(*methodName));
+        if (argumentError) *argumentError = fmt::format("argument {} is not valid Base64", failed);
+        return std::nullopt;
+    }
 
     PLDInvokedUrlCommand command;
     if (entry[0].is_string()) command.callbackId_ = std::move(entry[0].get_ref<std::string&>());

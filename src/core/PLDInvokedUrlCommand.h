@@ -3,10 +3,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/Json.h"
 
 namespace pallad {
+
+// Starts the log line for a page's message that is not a command array; the
+// reason follows it.
+inline constexpr std::string_view kNotACommandArray =
+    "ERROR: A command must be an array of callback id, service, action and arguments";
 
 // The kinds an argument can be required to have.
 enum class PLDArgumentKind { String, Number, Boolean, Dictionary, Array, ByteBuffer };
@@ -23,8 +29,11 @@ public:
     static std::optional<PLDInvokedUrlCommand> commandFromJson(const Json& jsonEntry);
 
     // The same, moving the parts out of `jsonEntry` instead of copying them;
-    // when refused, `jsonEntry` is left as it was, for the caller's log.
-    static std::optional<PLDInvokedUrlCommand> takeCommandFromJson(Json& jsonEntry);
+    // when refused, `jsonEntry` is left as it was, for the caller's log. A
+    // refusal for an argument that cannot be read, when all else is right, is
+    // also described in `argumentError`, so that the call can be answered.
+    static std::optional<PLDInvokedUrlCommand> takeCommandFromJson(Json& jsonEntry,
+                                                                   std::string* argumentError = nullptr);
 
     // Stores the parts and rewrites array-buffer arguments into byte buffers.
     // Refused (logged) when an array buffer's "data" is not valid Base64.

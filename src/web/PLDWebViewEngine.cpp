@@ -325,8 +325,8 @@ bool PLDWebViewEngine::shouldReloadWebView(const std::optional<std::string>& loc
                                            const std::optional<std::string>& title, std::string_view engineName) {
     const bool reload = !title || location == "about:blank";
     log("{} shouldReloadWebView::", engineName);
-    log("{} shouldReloadWebView title: {}", engineName, title.value_or("(null)"));
-    log("{} shouldReloadWebView location: {}", engineName, location.value_or("(null)"));
+    log("{} shouldReloadWebView title: {}", engineName, oneLine(title.value_or("(null)")));
+    log("{} shouldReloadWebView location: {}", engineName, oneLine(location.value_or("(null)")));
     log("{} shouldReloadWebView reload: {}", engineName, reload ? 1 : 0);
     return reload;
 }

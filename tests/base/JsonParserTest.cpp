@@ -29,8 +29,8 @@ TEST(JsonParser, KeepsMemberOrder) {
 TEST(JsonParser, RefusesWhatIsNotJson) {
     const std::string texts[] = {
         "", " ", "[", "]", "[1,]", "[,1]", "{\"a\"}", "{\"a\":}", "{a:1}", "{\"a\":1,}", "01", "1.", ".5", "-",
-        "1e", "+1", "tru", "nul", "[1 2]", "\"abc", "\"a\\x\"", "\"\\u12\"", "\"\\ud800\"", "\"\\udc00\"",
-        "\"\\ud800\\u0041\"", std::string("\"a\x01\""), "\"\xff\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "1e400",
+        "1e", "+1", "tru", "nul", "[1 2]", "\"abc", "\"a\\x\"", "\"\\u12\"", std::string("\"a\x01\""), "\"\xff\"",
+        "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "1e400",
         "[] []", "NaN", "'a'",
         std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']'),
     };
@@ -40,6 +40,27 @@ TEST(JsonParser, RefusesWhatIsNotJson) {
         EXPECT_NE(error.find("syntax error at byte"), std::string::npos) << text;
     }
     EXPECT_TRUE(parseJson(std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']')));
+}
+
+// The page's JSON.stringify writes half a surrogate pair as an escape of
+// its own; it reads as U+FFFD, and what follows it is read as ever.
+TEST(JsonParser, HalfASurrogatePairReadsAsTheReplacementCharacter) {
+    const struct {
+        const char* text;
+        const char* value;
+    } cases[] = {
+        {R"("half a pair: \uD83D")", "half a pair: \uFFFD"},
+        {R"("\ud800")", "\uFFFD"},
+        {R"("\udc00x")", "\uFFFDx"},
+        {R"("\ude00\ud83d")", "\uFFFD\uFFFD"},
+        {R"("\ud800\u0041")", "\uFFFDA"},
+        {R"("\ud800\n")", "\uFFFD\n"},
+        {R"("\ud800\ud83d\ude00")", "\uFFFD\U0001F600"},
+        {R"("\ud83d\ude00\ude00")", "\U0001F600\uFFFD"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseJson(c.text), Json(c.value)) << c.text;
+    EXPECT_EQ(parseJson(R"({"\ud800":["\udbff"]})"), Json::parse(R"({"\ufffd":["\ufffd"]})"));
+    EXPECT_FALSE(parseJson(R"("\ud800\u12")"));  // a broken escape after the half is still an error
 }
 
 TEST(JsonParser, LongStringsWithEscapesAtEveryOffset) {

@@ -86,5 +86,21 @@ TEST(LogText, TruncatesAtCharactersNotBytes) {
     EXPECT_EQ(truncatedForLog(wide), expected + "[...]");
 }
 
+TEST(LogText, OneLineEscapesWhatCouldEndOrForgeALine) {
+    const struct {
+        std::string text;
+        std::string line;
+    } cases[] = {
+        {"plain é 😀 \\ \"", "plain é 😀 \\ \""},
+        {"a\nERROR: forged", "a\\nERROR: forged"},
+        {"\r\t", "\\r\\t"},
+        {std::string("nul\0here", 8), "nul\\u0000here"},
+        {"\x1b[31m\x7f", "\\u001b[31m\\u007f"},
+        {"next\u0085line\u2028sep\u2029", "next\\u0085line\\u2028sep\\u2029"},
+        {"\xe2\x80", "\xe2\x80"},  // a cut sequence is left as it is
+    };
+    for (const auto& c : cases) EXPECT_EQ(oneLine(c.text), c.line) << c.text;
+}
+
 }  // namespace
 }  // namespace pallad

@@ -133,9 +133,9 @@ TEST_F(CommandQueue, CallbackIdRule) {
     }
 }
 
-// A command for a feature or an action the app lacks is logged as ever and
-// answered, so that the page's call settles; one that cannot be built, or
-// asked for no answer, is only logged.
+// A command for a feature or an action the app lacks, or with a byte buffer
+// that is not Base64, is logged as ever and answered, so that the page's call
+// settles; one that cannot be built, or asked for no answer, is only logged.
 TEST_F(CommandQueue, UnknownServicesActionsAndMalformedCommandsAreLoggedAnsweredWhenTheyCanBeAndTheNextRuns) {
     const struct {
         const char* command;
@@ -155,7 +155,12 @@ TEST_F(CommandQueue, UnknownServicesActionsAndMalformedCommandsAreLoggedAnswered
         {R"(["INVALID","Echo","missing",[]])", "ERROR: Method 'missing:' not defined", std::nullopt},
         {R"(["a","Echo"])", "FAILED pluginJSON = [\"a\",\"Echo\"][...]", std::nullopt},
         {R"([1,"Echo","echo",[]])", "FAILED pluginJSON = [1,\"Echo\",\"echo\",[]][...]", std::nullopt},
-        {R"(["a","Echo","echo",[{"PLDType":"ArrayBuffer","data":"@@@@"}]])", "is not valid Base64", std::nullopt},
+        {R"(["a","Echo","echo",[1,{"PLDType":"ArrayBuffer","data":"@@@@"}]])",
+         "ERROR: Argument 1 of 'Echo.echo' is an ArrayBuffer whose data is not valid Base64.",
+         callback("a", 8, R"("JSON error: argument 1 is not valid Base64")", 0)},
+        {R"(["a","Echo","echo",[{"PLDType":"ArrayBuffer","data":7}]])", "is not valid Base64",
+         callback("a", 8, R"("JSON error: argument 0 is not valid Base64")", 0)},
+        {R"([null,"Echo","echo",[{"PLDType":"ArrayBuffer","data":"A"}]])", "is not valid Base64", std::nullopt},
     };
     for (const auto& c : cases) {
         logs->clear();
@@ -179,6 +184,84 @@ TEST_F(CommandQueue, ABridgeMessageThatFailsIsLoggedWithItsBody) {
     EXPECT_FALSE(logs->contains("[Line "));  // that form belongs to queued batches
     sim.runUntilIdle();
     EXPECT_EQ(scripts(), std::vector<std::string>{callback("a", 2, R"("Class not found: Nope")", 0)});
+}
+
+// The page's JSON.stringify writes half a surrogate pair as an escape of its
+// own; the text reaches the plugin with U+FFFD in its place.
+TEST_F(CommandQueue, HalfASurrogatePairReachesThePluginAsTheReplacementCharacter) {
+    post(Json(R"(["h","Echo","echo",["half a pair: \uD83D"]])"));
+    sim.runUntilIdle();
+    ASSERT_EQ(echo()->calls.size(), 1u);
+    EXPECT_EQ(echo()->calls[0].arguments, Json::array({"half a pair: \uFFFD"}));
+    EXPECT_EQ(lastScript(), callback("h", 1, "\"half a pair: \uFFFD\"", 0));
+    EXPECT_FALSE(logs->contains("FAILED pluginJSON"));
+}
+
+// Whatever is wrong with a message that is not a command, the log says what.
+TEST_F(CommandQueue, AMessageThatIsNotACommandIsLoggedWithWhatIsWrongWithIt) {
+    const std::string notACommand = "ERROR: A command must be an array of callback id, service, action and arguments: ";
+    const struct {
+        Json message;
+        std::string reason;
+    } cases[] = {
+        {Json("[\"a\",\"Echo\","), "its JSON text does not parse (syntax error at byte 12: unexpected end of text)."},
+        {Json("not json"), "its JSON text does not parse (syntax error at byte 0: invalid literal)."},
+        {Json(std::string(600, '[') + std::string(600, ']')),
+         "its JSON text does not parse (syntax error at byte 512: nesting too deep)."},
+        {Json(R"({"a":1})"), "it is an object."},
+        {Json("\"text\""), "it is a string."},
+        {Json(), "it is null."},
+        {Json::parse(R"(["a","Echo"])"), "it has 2 elements."},
+    };
+    for (const auto& c : cases) {
+        logs->clear();
+        post(c.message);
+        EXPECT_EQ(logs->count(notACommand), 1u) << c.message;
+        EXPECT_TRUE(logs->contains(notACommand + c.reason)) << c.message;
+        EXPECT_TRUE(logs->contains("FAILED pluginJSON = ")) << c.message;
+    }
+}
+
+// Names and text from the page cannot end a log line or forge another.
+TEST_F(CommandQueue, PageTextInTheLogStaysOnItsLine) {
+    const struct {
+        Json command;
+        std::string logged;
+    } cases[] = {
+        {Json::array({"a", "No\nERROR: forged", "x", Json::array()}),
+         "ERROR: Plugin 'No\\nERROR: forged' not found, or is not a PLDPlugin."},
+        {Json::array({"a", "Echo", std::string("mi\0ss\r", 6), Json::array()}),
+         "ERROR: Method 'mi\\u0000ss\\r:' not defined in Plugin 'Echo'"},
+        {Json::array({"a", "Echo", "fail", Json::array({"boom\nERROR: forged"})}),
+         "ERROR: Method 'fail:' of Plugin 'Echo' failed: boom\\nERROR: forged"},
+        {Json::array({"a", "Nope\u0085\u2028", "x", Json::array()}),
+         R"(FAILED pluginJSON = ["a","Nope\u0085\u2028","x",[]][...])"},
+        {Json::array({"a", "Echo\x1b", "echo", Json::array({Json{{"PLDType", "ArrayBuffer"}, {"data", "!"}}})}),
+         "ERROR: Argument 0 of 'Echo\\u001b.echo' is an ArrayBuffer"},
+    };
+    for (const auto& c : cases) {
+        logs->clear();
+        post(c.command);
+        queue().enqueueCommandBatch(Json::array({c.command}).dump());
+        queue().executePending();
+        sim.runUntilIdle();
+        EXPECT_EQ(logs->count(c.logged), 2u) << c.command;
+        for (const auto& line : logs->lines()) {
+            for (const char* breaking : {"\n", "\r", "\x1b", "\u0085", "\u2028"})
+                EXPECT_EQ(line.find(breaking), std::string::npos) << line;
+            EXPECT_EQ(line.find('\0'), std::string::npos) << line;
+        }
+    }
+    // So is a batch that is not a list of commands.
+    logs->clear();
+    queue().enqueueCommandBatch("[\"x\nERROR: forged");
+    queue().enqueueCommandBatch("{}\nERROR: forged\n");
+    queue().enqueueCommandBatch("{\"a\":\"\u2028ERROR: forged\"}");
+    queue().executePending();
+    EXPECT_TRUE(logs->contains(R"(Malformed Data: ["x\nERROR: forged)"));
+    EXPECT_TRUE(logs->contains(R"(Malformed Data: {}\nERROR: forged\n)"));
+    EXPECT_TRUE(logs->contains(R"(dropped: {"a":"\u2028ERROR: forged"}[...])"));
+    for (const auto& line : logs->lines()) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
 }
 
 TEST_F(CommandQueue, ABridgeMessageMayBeTheCommandsJsonTextAndKeepsItsKeyOrder) {

@@ -1,5 +1,6 @@
 #include "core/PLDConfigParser.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace pallad {
@@ -34,6 +35,22 @@ TEST(PLDConfigParser, CollectsPluginsPreferencesStartupPluginsAndTheStartPage) {
     EXPECT_EQ(parser.settings, Json({{"disallowoverscroll", "false"}}));
     EXPECT_EQ(parser.startupPluginNames, (std::vector<std::string>{"device", "camera", "twice", "twice"}));
     EXPECT_EQ(parser.startPage, "second.html");  // the last content element wins
+}
+
+// Reading takes time in proportion to the file: with a look-up through all
+// the preferences read so far for each new one, these would take minutes.
+TEST(PLDConfigParser, ReadsTwoHundredThousandPreferences) {
+    constexpr int kCount = 200000;
+    std::string document = "<widget>";
+    for (int i = 0; i < kCount; ++i) document += fmt::format(R"(<preference name="Key{}" value="{}"/>)", i, i);
+    document += R"(<preference name="KEY7" value="again"/></widget>)";
+    const auto parser = parse(document);
+    ASSERT_EQ(parser.settings.size(), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(parser.settings.begin().key(), "key0");
+    EXPECT_EQ(parser.settings["key7"], "again");  // a repeated name keeps its place and takes the last value
+    EXPECT_EQ(std::next(parser.settings.begin(), 8).key(), "key8");
+    EXPECT_EQ(std::prev(parser.settings.end()).key(), fmt::format("key{}", kCount - 1));
+    EXPECT_EQ(std::prev(parser.settings.end()).value(), std::to_string(kCount - 1));
 }
 
 TEST(PLDConfigParser, SyntaxErrorsReportTheirPosition) {

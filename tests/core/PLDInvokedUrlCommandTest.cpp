@@ -44,21 +44,40 @@ TEST_F(CommandTest, RewritesTopLevelArrayBuffersOnly) {
     EXPECT_TRUE(args[4].is_object());
 }
 
+// Each refusal is logged with its reason; one for an argument that cannot
+// be read also names the argument, so that the call can still be answered.
 TEST_F(CommandTest, RefusesMalformedArrays) {
-    const char* cases[] = {
-        R"(["cb","S","a"])",                                          // fewer than four
-        R"({"cb":1})",                                                // not an array
-        R"([5,"S","a",[]])",                                          // callback id a number
-        R"(["cb",3,"a",[]])",                                         // service a number
-        R"(["cb","S",{},[]])",                                        // action an object
-        R"(["cb","S","a",{}])",                                       // arguments not an array
-        R"(["cb","S","a",[{"PLDType":"ArrayBuffer","data":"A==="}]])",  // invalid Base64
-        R"(["cb","S","a",[{"PLDType":"ArrayBuffer","data":7}]])",     // data not text
+    const std::string notACommand = "ERROR: A command must be an array of callback id, service, action and arguments: ";
+    const std::string wrongKind = "ERROR: A command element has the wrong kind";
+    const struct {
+        const char* text;
+        std::string logged;
+        std::string argumentError;
+    } cases[] = {
+        {R"(["cb","S","a"])", notACommand + "it has 3 elements.", ""},
+        {R"({"cb":1})", notACommand + "it is an object.", ""},
+        {"null", notACommand + "it is null.", ""},
+        {R"("text")", notACommand + "it is a string.", ""},
+        {"2", notACommand + "it is a number.", ""},
+        {R"([5,"S","a",[]])", wrongKind, ""},     // callback id a number
+        {R"(["cb",3,"a",[]])", wrongKind, ""},    // service a number
+        {R"(["cb","S",{},[]])", wrongKind, ""},   // action an object
+        {R"(["cb","S","a",{}])", wrongKind, ""},  // arguments not an array
+        {R"(["cb","S","a",[{"PLDType":"ArrayBuffer","data":"A==="}]])",
+         "ERROR: Argument 0 of 'S.a' is an ArrayBuffer whose data is not valid Base64.",
+         "argument 0 is not valid Base64"},
+        {R"(["cb","S","a",[{},{"PLDType":"ArrayBuffer","data":7}]])",  // data not text
+         "ERROR: Argument 1 of 'S.a' is an ArrayBuffer whose data is not valid Base64.",
+         "argument 1 is not valid Base64"},
     };
-    for (const char* text : cases) {
+    for (const auto& c : cases) {
         logs->clear();
-        EXPECT_FALSE(PLDInvokedUrlCommand::commandFromJson(Json::parse(text))) << text;
-        EXPECT_TRUE(logs->contains("ERROR: ")) << text;
+        Json entry = Json::parse(c.text);
+        std::string argumentError;
+        EXPECT_FALSE(PLDInvokedUrlCommand::takeCommandFromJson(entry, &argumentError)) << c.text;
+        EXPECT_EQ(entry, Json::parse(c.text)) << c.text;
+        EXPECT_TRUE(logs->contains(c.logged)) << c.text;
+        EXPECT_EQ(argumentError, c.argumentError) << c.text;
     }
 }
 

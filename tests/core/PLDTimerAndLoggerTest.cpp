@@ -24,8 +24,11 @@ TEST_F(TimerAndLogger, TimersMeasureNamedIntervals) {
 TEST_F(TimerAndLogger, TheLoggerPluginWritesPageLines) {
     post(Json::parse(R"(["l1","logger","logLevel",["LOG","plain line"]])"));
     post(Json::parse(R"(["l2","logger","logLevel",["WARN","careful"]])"));
+    post(Json::parse(R"(["l3","logger","logLevel",["LOG","two\nERROR: forged"]])"));
+    post(Json::parse(R"(["l4","logger","logLevel",["WA\rRN","x\u2028y"]])"));
     sim.runUntilIdle();
-    EXPECT_EQ(logs->lines(), (std::vector<std::string>{"plain line", "WARN: careful"}));
+    EXPECT_EQ(logs->lines(), (std::vector<std::string>{"plain line", "WARN: careful", "two\\nERROR: forged",
+                                                       "WA\\rRN: x\\u2028y"}));
     EXPECT_TRUE(scripts().empty());  // no result is sent
 }
 

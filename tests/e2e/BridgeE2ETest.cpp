@@ -87,6 +87,24 @@ TEST_F(Bridge, CallsToAFeatureOrAnActionTheAppLacksRejectAtOnce) {
     EXPECT_TRUE(logs->contains("ERROR: Method 'shine:' not defined in Plugin 'Echo'"));
 }
 
+// Half a surrogate pair reaches the plugin as U+FFFD and the call is
+// answered; a message nested too deeply to read is logged with the reason.
+TEST_F(Bridge, HalfASurrogatePairIsAnsweredAndAnUnreadableMessageIsLoggedWithItsReason) {
+    makeBundle("", bridgePage(R"(
+  exec(function (echoed) {
+    report(echoed);
+    var deep = [];
+    for (var i = 0; i < 600; i++) deep = [deep];
+    window.webkit.messageHandlers.pallad.postMessage(deep);
+    done();
+  }, function (e) { report(['failed', e]); done(); }, 'Echo', 'echo', ['half a pair: \uD83D']);)"));
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(results(), std::vector<std::string>{"\"half a pair: \uFFFD\""});
+    EXPECT_TRUE(logs->contains("The script message pallad cannot be read: syntax error at byte 512: nesting too deep"));
+    EXPECT_TRUE(logs->contains(
+        "ERROR: A command must be an array of callback id, service, action and arguments: it is null."));
+}
+
 TEST_F(Bridge, LifecycleEventsArriveAsDocumentEvents) {
     makeBundle("", bridgePage(R"(
   ['resign', 'pause', 'resume', 'active'].forEach(function (name) {

@@ -74,6 +74,9 @@ TEST_F(Engine, ResumingReloadsOnlyAPageThatIsGone) {
             << c.title.value_or("<absent>") << " " << c.url.value_or("<absent>");
     }
     EXPECT_TRUE(logs->contains("PLDWebViewEngine shouldReloadWebView location: about:blank"));
+    // The page's title stays on its line.
+    PLDWebViewEngine::shouldReloadWebView("vorel://localhost/", "Home\u2028ERROR: forged");
+    EXPECT_TRUE(logs->contains("PLDWebViewEngine shouldReloadWebView title: Home\\u2028ERROR: forged"));
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ PLDLogger::PLDLogger() : PLDPlugin(kClassName) { addAction("logLevel", &PLDLogge
 void PLDLogger::logLevel(const PLDInvokedUrlCommand& command) {
     const Json level = command.argumentAtIndex(0, "");
     const std::string message = text(command.argumentAtIndex(1, ""));
-    if (level == "LOG") log("{}", message);
-    else log("{}: {}", text(level), message);
+    if (level == "LOG") log("{}", oneLine(message));
+    else log("{}: {}", oneLine(text(level)), oneLine(message));
 }
 
 }  // namespace pallad

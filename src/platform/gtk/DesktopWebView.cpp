@@ -20,11 +20,13 @@
 namespace pallad::platform {
 namespace {
 
-std::optional<Json> toJson(JSCValue* value) {
+// The value as JSON; nothing for undefined and null, or (described in
+// `error`) when its JSON text does not parse, as when nested too deeply.
+std::optional<Json> toJson(JSCValue* value, std::string* error = nullptr) {
     if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return std::nullopt;
     const GCharHolder text(jsc_value_to_json(value, 0));
     if (!text) return std::nullopt;
-    return parseJson(text.get());
+    return parseJson(text.get(), error);
 }
 
 // A web view of its own in `session` (a private one without it), or one
@@ -452,7 +454,10 @@ void DesktopWebView::addScriptMessageHandler(const std::string& name, std::funct
                           G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer data) noexcept {
                               auto* binding = static_cast<HandlerBinding*>(data);
                               guardCallback(binding->where.c_str(), [binding, value] {
-                                  auto body = toJson(value);
+                                  std::string error;
+                                  auto body = toJson(value, &error);
+                                  // The handler sees null; the log says why.
+                                  if (!error.empty()) log("The {} cannot be read: {}", binding->where, error);
                                   (*binding->handler)(body ? std::move(*body) : Json());
                               });
                           }),

@@ -1,7 +1,5 @@
 #include "platform/gtk/PageLog.h"
 
-#include <fmt/format.h>
-
 #include "base/Log.h"
 
 namespace pallad::platform {
@@ -70,29 +68,6 @@ constexpr const char* kErrorScript = R"JS((function () {
            made ? reason.line : 0, made ? reason.column : 0);
   }, true);
 })();)JS";
-
-// The page's text as one log line: line breaks, other control characters
-// and the characters some viewers break lines at are written as escapes.
-std::string oneLine(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{:04x}", c);
-        else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
-            out += "\\u0085";
-            ++i;
-        } else if (c == 0xe2 && text.compare(i + 1, 1, "\x80") == 0 && i + 2 < text.size() &&
-                   (text[i + 2] == '\xa8' || text[i + 2] == '\xa9')) {
-            out += text[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
-            i += 2;
-        } else out += text[i];
-    }
-    return out;
-}
 
 void logConsoleLine(const Json& body) {
     if (!body.is_array() || body.size() != 2 || !body[1].is_string()) return;

@@ -167,6 +167,8 @@ TEST_F(StatusBarPlugin, PaletteNamesAreKeptForTheNextStrip) {
     plugin->call("backgroundColorByName", {"chartreuse"});
     EXPECT_EQ(bar().background, kRed);
     EXPECT_TRUE(logs->contains("PLDStatusBar: \"chartreuse\" is not a colour name; the strip keeps its colour"));
+    plugin->call("backgroundColorByName", {"red\nERROR: forged"});
+    EXPECT_TRUE(logs->contains("PLDStatusBar: \"red\\nERROR: forged\" is not a colour name"));
     plugin->call("backgroundColorByName", {"clear"});
     EXPECT_EQ(bar().background, std::nullopt);
     plugin->call("backgroundColorByName", {nullptr});  // not a text: black
