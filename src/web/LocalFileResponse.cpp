@@ -64,6 +64,10 @@ std::string mimeTypeForRequestExtension(std::string_view extension) {
     return mimeTypeForExtension(extension).value_or("application/octet-stream");
 }
 
+namespace {
+
+// `relative` (a decoded URL path) inside `root`, or nothing when its dot
+// segments would lead out of it.
 std::optional<std::filesystem::path> pathInside(const std::filesystem::path& root, std::string_view relative) {
     const auto base = root.lexically_normal();
     auto joined = (base / std::filesystem::path(relative).relative_path()).lexically_normal();
@@ -72,6 +76,8 @@ std::optional<std::filesystem::path> pathInside(const std::filesystem::path& roo
     return joined;
 }
 
+// The path that follows "/_app_file_" (every occurrence removed), when the
+// request path starts with it: the absolute path of a file on the device.
 std::optional<std::string> appFilePath(std::string_view requestPath) {
     constexpr std::string_view prefix = "/_app_file_";
     if (requestPath.rfind(prefix, 0) != 0) return std::nullopt;
@@ -79,6 +85,8 @@ std::optional<std::string> appFilePath(std::string_view requestPath) {
     for (auto at = path.find(prefix); at != std::string::npos; at = path.find(prefix)) path.erase(at, prefix.size());
     return path;
 }
+
+}  // namespace
 
 std::optional<std::filesystem::path> fileForRequestPath(const std::optional<std::filesystem::path>& root,
                                                         std::string_view requestPath, std::string_view defaultPage) {

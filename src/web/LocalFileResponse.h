@@ -16,14 +16,6 @@ bool isMediaExtension(std::string_view extension);
 // "application/octet-stream" for an unknown one.
 std::string mimeTypeForRequestExtension(std::string_view extension);
 
-// `relative` (a decoded URL path) inside `root`, or nothing when its dot
-// segments would lead out of it.
-std::optional<std::filesystem::path> pathInside(const std::filesystem::path& root, std::string_view relative);
-
-// The path that follows "/_app_file_" (every occurrence removed), when the
-// request path starts with it: the absolute path of a file on the device.
-std::optional<std::string> appFilePath(std::string_view requestPath);
-
 // The file a decoded request path names: the device's file after
 // "/_app_file_"; `defaultPage` inside `root` for a path without extension;
 // otherwise the path inside `root`. Nothing without a root (but for a device
