@@ -1,17 +1,9 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <thread>
 
 #include "PLDFile.h"
 #include "PLDFilesystemURLProtocol.h"
@@ -21,6 +13,7 @@
 #include "base/URL.h"
 #include "platform/sim/CapturingLogSink.h"
 #include "platform/sim/SimPlatform.h"
+#include "support/NamedPipe.h"
 #include "support/RecordingCommandDelegate.h"
 #include "support/TempBundle.h"
 
@@ -352,54 +345,10 @@ TEST_F(FilePlugin, ACopyThatRunsOutOfSpaceSaysSo) {
     }
 }
 
-// Opens the other end of a named pipe, again and again, once the test has
-// not finished within a bound: a worker stuck opening the pipe is let go, so
-// that a test of the fault fails rather than hangs. The pipe is reached
-// through a handle of its own, as it may have been replaced at its path
-// meanwhile.
-class PipeReleaser {
-public:
-    explicit PipeReleaser(const fs::path& pipe)
-        : handle_(::open(pipe.c_str(), O_PATH | O_CLOEXEC)), thread_([this] { run(); }) {
-        // A writer let go finds no reader left: a failed write, not the end
-        // of the test program.
-        std::signal(SIGPIPE, SIG_IGN);
-    }
-    ~PipeReleaser() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-        ::close(handle_);
-    }
-    PipeReleaser(const PipeReleaser&) = delete;
-    PipeReleaser& operator=(const PipeReleaser&) = delete;
-
-private:
-    void run() {
-        const std::string reopen = "/proc/self/fd/" + std::to_string(handle_);
-        std::unique_lock lock(mutex_);
-        if (wake_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; })) return;
-        while (!wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return done_; })) {
-            // Read and write: never waits, and wakes whoever waits to open it.
-            const int fd = ::open(reopen.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) ::close(fd);
-        }
-    }
-
-    const int handle_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool done_ = false;
-    std::thread thread_;
-};
-
 TEST_F(FilePlugin, ANamedPipeIsRefusedWithoutHoldingAWorker) {
     start();
     fs::create_directories(documents() / "box");
-    ASSERT_EQ(::mkfifo((documents() / "box" / "pipe.txt").c_str(), 0600), 0);
+    const NamedPipe fifo(documents() / "box" / "pipe.txt");
     writeFile(documents() / "box" / "plain.txt", "plain");
     const std::string pipe = "pldfile://localhost/persistent/box/pipe.txt";
     const std::string folder = "pldfile://localhost/persistent/";
@@ -420,11 +369,10 @@ TEST_F(FilePlugin, ANamedPipeIsRefusedWithoutHoldingAWorker) {
         cases.push_back({"write", Json::array({pipe, "data", position}), PLDCommandStatus_ERROR});
 
     std::vector<std::string> ids;
-    {
-        const PipeReleaser releaser(documents() / "box" / "pipe.txt");
+    EXPECT_TRUE(fifo.returnsWithoutAWriter([&] {
         for (const Case& c : cases) ids.push_back(invoke(c.action, c.arguments));
         sim.runUntilIdle();
-    }
+    }));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].action + (" " + cases[i].arguments.dump()));
         const auto results = delegate->resultsFor(ids[i]);
