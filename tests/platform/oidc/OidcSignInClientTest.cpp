@@ -94,6 +94,16 @@ protected:
     int presented = 0;
 };
 
+// The test user's profile, as the provider knows it.
+void expectAdasProfile(const SignInAccount& user) {
+    EXPECT_EQ(user.userId, "248289761001");
+    EXPECT_EQ(user.email, "ada@example.org");
+    EXPECT_EQ(user.displayName, "Ada Lovelace");
+    EXPECT_EQ(user.givenName, "Ada");
+    EXPECT_EQ(user.familyName, "Lovelace");
+    EXPECT_EQ(user.imageUrl, "https://pictures.example.org/ada.png");
+}
+
 TEST_F(OidcSignInTest, SignsInThroughTheBrowserAndKeepsTheAccountForTheOwnerAlone) {
     std::optional<SignInOutcome> outcome;
     startSignIn(*client, outcome, {{"email", "", "profile", "email"}, "ada@example.org", std::nullopt, "server.apps"});
@@ -113,12 +123,7 @@ TEST_F(OidcSignInTest, SignsInThroughTheBrowserAndKeepsTheAccountForTheOwnerAlon
     EXPECT_EQ(std::string(page.body.begin(), page.body.end()), platform::oidc::LoopbackRedirect::kAnswerPage);
     ASSERT_TRUE(outcome);
     const auto& user = account(*outcome);
-    EXPECT_EQ(user.userId, "248289761001");
-    EXPECT_EQ(user.email, "ada@example.org");
-    EXPECT_EQ(user.displayName, "Ada Lovelace");
-    EXPECT_EQ(user.givenName, "Ada");
-    EXPECT_EQ(user.familyName, "Lovelace");
-    EXPECT_EQ(user.imageUrl, "https://pictures.example.org/ada.png");
+    expectAdasProfile(user);
     EXPECT_TRUE(user.idToken && user.accessToken && user.refreshToken && user.authorizationCode);
     EXPECT_TRUE(user.serverAuthCode && user.serverAuthCode->starts_with("server-code-"));
     // The ID token told everything: the userinfo endpoint is not asked.
@@ -154,14 +159,6 @@ TEST_F(OidcSignInTest, RestoresWithoutTheBrowserAndRefreshesWhenTheTokensRanOut)
 
 TEST_F(OidcSignInTest, AProfileLeftOutOfTheIdTokenIsAskedOfTheUserinfoEndpointOnSignInAndRefresh) {
     idp.setIdTokensCarryOnlyRequiredClaims(true);
-    const auto expectProfile = [](const SignInAccount& user) {
-        EXPECT_EQ(user.userId, "248289761001");
-        EXPECT_EQ(user.email, "ada@example.org");
-        EXPECT_EQ(user.displayName, "Ada Lovelace");
-        EXPECT_EQ(user.givenName, "Ada");
-        EXPECT_EQ(user.familyName, "Lovelace");
-        EXPECT_EQ(user.imageUrl, "https://pictures.example.org/ada.png");
-    };
     // What the userinfo endpoint was asked with, last.
     const auto lastBearer = [this] {
         std::optional<std::string> bearer;
@@ -175,19 +172,19 @@ TEST_F(OidcSignInTest, AProfileLeftOutOfTheIdTokenIsAskedOfTheUserinfoEndpointOn
     const auto token = platform::oidc::parseCompactJws(first.idToken.value_or(""));
     ASSERT_TRUE(std::holds_alternative<platform::oidc::CompactJws>(token));
     EXPECT_FALSE(std::get<platform::oidc::CompactJws>(token).payload.contains("email"));
-    expectProfile(first);
+    expectAdasProfile(first);
     EXPECT_EQ(requestsTo("/userinfo"), 1u);
     EXPECT_EQ(lastBearer(), "Bearer " + first.accessToken.value_or("?"));
 
     // Kept with the profile: a restore while the tokens last asks nothing.
-    expectProfile(account(restore(*newClient())));
+    expectAdasProfile(account(restore(*newClient())));
     EXPECT_EQ(requestsTo("/userinfo"), 1u);
 
     // A refreshed ID token is as bare; the profile is asked for with the new access token.
     sim.loop().advanceClock(2 * 3600);
     const auto refreshed = account(restore(*newClient()));
     EXPECT_NE(refreshed.idToken, first.idToken);
-    expectProfile(refreshed);
+    expectAdasProfile(refreshed);
     EXPECT_EQ(requestsTo("/userinfo"), 2u);
     EXPECT_EQ(lastBearer(), "Bearer " + refreshed.accessToken.value_or("?"));
 }
